@@ -1,0 +1,5 @@
+# toolchain-win32.cmake -- i686-w64-mingw32, the product build (PE32 Kelvane.dll)
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(KELVANE_MINGW_TRIPLE i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

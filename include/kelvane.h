@@ -1,0 +1,86 @@
+/* kelvane.h -- the public interface of Kelvane.dll (and libkelvane.so) */
+#ifndef KELVANE_H
+#define KELVANE_H
+
+/* The version, stated once: the version resource takes it from here. */
+#define KELVANE_VERSION_MAJOR 1
+#define KELVANE_VERSION_MINOR 0
+#define KELVANE_VERSION_BUILD 0
+#define KELVANE_VERSION_REVISION 0
+#define KELVANE_FILE_VERSION_TEXT "1.0.0.0"
+#define KELVANE_PRODUCT_VERSION_TEXT "1.0"
+
+#ifndef RC_INVOKED
+
+#include <stdint.h>
+
+/* Every export uses the standard calling convention on 32-bit Windows: the
+   callee removes its arguments, and the names carry no decoration. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define KELVANE_CALL __stdcall
+#else
+#define KELVANE_CALL
+#endif
+
+/* FileCopy flags; bits other than these three are ignored. */
+#define FILECOPY_MOVE 1      /* move each file; remove source directories a move empties */
+#define FILECOPY_OVERWRITE 2 /* replace existing target files */
+#define FILECOPY_RECURSE 4   /* descend into every subdirectory */
+
+/* Output sizes the caller owes, terminator included. */
+#define KELVANE_CLSID_SIZE 39     /* WriteCLSID: 38 characters and the NUL */
+#define KELVANE_TIMESTAMP_SIZE 33 /* EncodeDateTimeStr: 32 hex digits and the NUL */
+#define KELVANE_ENCODE_SIZE(length) ((length) + 1) /* Encode: the requested length plus the NUL */
+#define KELVANE_PATH_MAX 770      /* FileCopy: longest source or target accepted */
+#define KELVANE_KEY_LIMIT 1000000 /* Encode, EncodeDateTimeStr: each key must be below this */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Copies (or, with FILECOPY_MOVE, moves) every file of the source directory
+   whose name matches the source pattern into the target directory, naming
+   each by the target pattern ("*" and "?" take characters from the found
+   name, literals replace them, "." moves both to their next segment; an
+   empty pattern keeps the name). source is "dir\pattern" (a source ending in
+   "\" takes every file); target is "dir\pattern" (ending in "\" keeps every
+   name). Each argument holds at most KELVANE_PATH_MAX characters.
+   Returns 1 when the operation ran to its end (also when nothing matched),
+   0 when an argument was rejected or a step failed. Nothing is rolled back:
+   files handled before a failure stay where they were put. */
+int32_t KELVANE_CALL FileCopy(const char *source, const char *target, uint32_t flags);
+
+/* Writes a keyed code of `length` characters (digits and capital letters)
+   made from `text` and the two keys into output, which must hold
+   KELVANE_ENCODE_SIZE(length) bytes. Letter case does not matter.
+   Returns length; 0 with output empty when text is null or empty, length is
+   0 or a key is KELVANE_KEY_LIMIT or more; 0 and no write when output is null. */
+int32_t KELVANE_CALL Encode(char *output, const char *text, uint32_t length,
+                            uint32_t first_key, uint32_t second_key);
+
+/* Writes a keyed code of 32 upper-case hexadecimal digits made from the
+   16-byte SYSTEMTIME at `time` (or, when time is null, the current UTC time)
+   and the two keys into output, which must hold KELVANE_TIMESTAMP_SIZE bytes.
+   Returns 32; 0 with output empty when a key is KELVANE_KEY_LIMIT or more;
+   0 and no write when output is null. */
+int32_t KELVANE_CALL EncodeDateTimeStr(char *output, uint32_t first_key, uint32_t second_key,
+                                       const void *time);
+
+/* Writes {AAAAAAAA-BBBB-BBBB-CCCC-CCCCDDDDDDDD} (upper-case hexadecimal, the
+   four numbers in argument order) into output, which must hold
+   KELVANE_CLSID_SIZE bytes. Returns 38; 0 and no write when output is null. */
+int32_t KELVANE_CALL WriteCLSID(char *output, uint32_t first, uint32_t second, uint32_t third,
+                                uint32_t fourth);
+
+/* Marker exports: their names are their content; each returns at once. */
+void KELVANE_CALL ____Brightwater_Software____(void);
+void KELVANE_CALL ____Kelvane_Setup_Library____(void);
+void KELVANE_CALL ____Version_1_0____(void);
+void KELVANE_CALL ____Copyright_2025_2026_Brightwater_Software____(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RC_INVOKED */
+#endif /* KELVANE_H */

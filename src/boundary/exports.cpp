@@ -1,0 +1,42 @@
+// exports.cpp -- the library's exported functions: markers and the four working exports
+#include "kelvane.h"
+
+#include "encoding/encode_text.h"
+#include "encoding/encode_timestamp.h"
+#include "identifiers/clsid.h"
+#include "transfer/file_copy.h"
+
+// On Windows the .def file chooses the exports; elsewhere only these names are visible.
+#if defined(_WIN32)
+#define KELVANE_EXPORTED
+#else
+#define KELVANE_EXPORTED __attribute__((visibility("default")))
+#endif
+
+extern "C" {
+
+KELVANE_EXPORTED void KELVANE_CALL ____Brightwater_Software____(void) {}
+KELVANE_EXPORTED void KELVANE_CALL ____Kelvane_Setup_Library____(void) {}
+KELVANE_EXPORTED void KELVANE_CALL ____Version_1_0____(void) {}
+KELVANE_EXPORTED void KELVANE_CALL ____Copyright_2025_2026_Brightwater_Software____(void) {}
+
+KELVANE_EXPORTED int32_t KELVANE_CALL Encode(char *output, const char *text, uint32_t length, uint32_t first_key,
+                                             uint32_t second_key) {
+    return kelvane::Encode(output, text, length, first_key, second_key);
+}
+
+KELVANE_EXPORTED int32_t KELVANE_CALL EncodeDateTimeStr(char *output, uint32_t first_key, uint32_t second_key,
+                                                        const void *time) {
+    return kelvane::EncodeDateTimeStr(output, first_key, second_key, time);
+}
+
+KELVANE_EXPORTED int32_t KELVANE_CALL FileCopy(const char *source, const char *target, uint32_t flags) {
+    return kelvane::FileCopy(source, target, flags);
+}
+
+KELVANE_EXPORTED int32_t KELVANE_CALL WriteCLSID(char *output, uint32_t first, uint32_t second, uint32_t third,
+                                                 uint32_t fourth) {
+    return kelvane::WriteCLSID(output, first, second, third, fourth);
+}
+
+}  // extern "C"

@@ -1,0 +1,105 @@
+// platform.h -- the one seam between the library's logic and the operating system
+//
+// The logic calls only these functions. Each build links one implementation:
+// platform/win32 (the Windows kernel's services, called directly) or
+// platform/posix (our own layer that keeps the Windows contract, described in
+// docs/posix-layer.md); tests may link the recording, failure-injecting double
+// of tests/support instead. No system header is visible through this file.
+//
+// Paths are 8-bit Windows path texts: "\" separates, "C:" is a drive prefix,
+// relative paths count from the current directory.
+#ifndef KELVANE_PLATFORM_H
+#define KELVANE_PLATFORM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace kelvane {
+
+// The attribute word. All other bits (read-only 0x1, hidden 0x2, system 0x4,
+// reparse point 0x400, ...) are carried through unchanged.
+const uint32_t ATTRIBUTE_READONLY = 0x1;
+const uint32_t ATTRIBUTE_HIDDEN = 0x2;
+const uint32_t ATTRIBUTE_SYSTEM = 0x4;
+const uint32_t ATTRIBUTE_DIRECTORY = 0x10;
+const uint32_t ATTRIBUTE_ARCHIVE = 0x20;
+const uint32_t ATTRIBUTE_REPARSE_POINT = 0x400;
+const uint32_t INVALID_ATTRIBUTES = 0xFFFFFFFFu;
+
+// MoveFile's only mode bit: replace an existing target file.
+const uint32_t MOVE_REPLACE_EXISTING = 1;
+
+// The find record, laid out exactly as the Windows WIN32_FIND_DATAA (320 bytes).
+// The logic reads `attributes` and the NUL-terminated `name` (at most 259 characters).
+struct FindRecord {
+    uint32_t attributes;
+    uint32_t creationTime[2];
+    uint32_t lastAccessTime[2];
+    uint32_t lastWriteTime[2];
+    uint32_t sizeHigh;
+    uint32_t sizeLow;
+    uint32_t reserved0;
+    uint32_t reserved1;
+    char name[260];
+    char shortName[14];
+};
+static_assert(sizeof(FindRecord) == 320, "FindRecord must match WIN32_FIND_DATAA");
+
+// An open enumeration; INVALID_FIND_HANDLE (all ones) when none is open.
+typedef void *FindHandle;
+#define KELVANE_INVALID_FIND_HANDLE (reinterpret_cast<kelvane::FindHandle>(~static_cast<uintptr_t>(0)))
+
+// The Windows SYSTEMTIME layout: eight 16-bit fields, 16 bytes.
+struct SystemTime {
+    uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
+};
+static_assert(sizeof(SystemTime) == 16, "SystemTime must match SYSTEMTIME");
+
+// Starts an enumeration of `pattern`, whose last component may hold "*" and
+// "?", and fills `record` with the first match. A listing with "*" also
+// delivers "." and "..". Returns the invalid handle when nothing matches or
+// the directory cannot be read.
+FindHandle PlatformFindFirst(const char *pattern, FindRecord *record);
+// Fills `record` with the next match: nonzero, or zero when there is none.
+int PlatformFindNext(FindHandle handle, FindRecord *record);
+// Releases an enumeration.
+void PlatformFindClose(FindHandle handle);
+
+// The attribute word of `path`, or INVALID_ATTRIBUTES when it does not exist.
+uint32_t PlatformGetAttributes(const char *path);
+// Sets the attribute word: nonzero on success. Callers in the logic ignore it.
+int PlatformSetAttributes(const char *path, uint32_t attributes);
+
+// Makes exactly one new directory: nonzero; zero when the parent is missing or the name exists.
+int PlatformCreateDirectory(const char *path);
+// Renames a file, or a directory with everything below it; `mode` is 0 or
+// MOVE_REPLACE_EXISTING (replaces an existing file, never a directory).
+// Nonzero when `to` now names it; zero with nothing changed, also when the
+// move would need a copy (another volume).
+int PlatformMoveFile(const char *from, const char *to, uint32_t mode);
+// Copies a file: nonzero when `to` holds a complete copy; zero on failure,
+// which includes an existing target while `failIfExists` is nonzero.
+int PlatformCopyFile(const char *from, const char *to, int failIfExists);
+// Removes a file, never a directory: nonzero on success.
+int PlatformDeleteFile(const char *path);
+// Removes an empty directory: nonzero; zero with nothing changed otherwise.
+int PlatformRemoveDirectory(const char *path);
+
+// Resolves `path` against the current directory into `out` (capacity bytes,
+// NUL included), with "." and ".." components folded and "\" separators.
+// Returns the length written; 0 on failure or when the result would not fit.
+uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity);
+// Whether two full paths name the same place: letter case ignored on Windows, compared exactly on POSIX.
+int PlatformSamePath(const char *first, const char *second);
+
+// Scratch memory: `size` bytes, or null when none can be had.
+void *PlatformAllocScratch(size_t size);
+// Releases a block from PlatformAllocScratch; a null block is ignored.
+void PlatformFreeScratch(void *block);
+
+// The current date and time in UTC.
+void PlatformGetSystemTime(SystemTime *time);
+
+}  // namespace kelvane
+
+#endif  // KELVANE_PLATFORM_H

@@ -1,0 +1,242 @@
+// platform_double.cpp -- the Platform* services for test programs: pass-through plus recording and failures
+#include "support/platform_double.h"
+
+#include <mutex>
+#include <set>
+
+#include "platform/native.h"
+
+namespace kelvane {
+namespace testing {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    bool active = false;
+    std::vector<Call> calls;
+    int counts[SERVICE_COUNT] = {};
+    int failFrom[SERVICE_COUNT] = {};   // 0: no failure
+    bool failOnce[SERVICE_COUNT] = {};  // fail only the call numbered failFrom
+    std::set<const void *> enumerations;
+    std::set<const void *> scratch;
+};
+
+State &Shared() {
+    static State state;
+    return state;
+}
+
+// Counts the call; true when it is to fail.
+bool Begin(Service service) {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.active) return false;
+    int i = static_cast<int>(service);
+    int n = ++s.counts[i];
+    return s.failFrom[i] != 0 && (s.failOnce[i] ? n == s.failFrom[i] : n >= s.failFrom[i]);
+}
+
+void Record(Service service, const char *first, const char *second, uint64_t number, int64_t result, bool injected) {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.active) return;
+    s.calls.push_back(Call{service, first ? first : "", second ? second : "", number, result, injected});
+}
+
+void Track(std::set<const void *> State::*which, const void *block, bool add) {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.active) return;
+    if (add)
+        (s.*which).insert(block);
+    else
+        (s.*which).erase(block);
+}
+
+}  // namespace
+
+const char *ServiceName(Service service) {
+    static const char *const NAMES[SERVICE_COUNT] = {
+        "FindFirstFileA",   "FindNextFileA",    "FindClose",        "GetFileAttributesA", "SetFileAttributesA",
+        "CreateDirectoryA", "MoveFileExA",      "CopyFileA",        "DeleteFileA",        "RemoveDirectoryA",
+        "GetFullPathNameA", "SamePath",         "GlobalAlloc",      "GlobalFree",         "GetSystemTime"};
+    return NAMES[static_cast<int>(service)];
+}
+
+PlatformDouble::PlatformDouble() {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.active = true;
+    s.calls.clear();
+    for (int i = 0; i < SERVICE_COUNT; ++i) s.counts[i] = s.failFrom[i] = 0, s.failOnce[i] = false;
+    s.enumerations.clear();
+    s.scratch.clear();
+}
+
+PlatformDouble::~PlatformDouble() {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.active = false;
+}
+
+void PlatformDouble::FailAt(Service service, int k) {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    int i = static_cast<int>(service);
+    s.failFrom[i] = s.counts[i] + k;
+    s.failOnce[i] = true;
+}
+
+void PlatformDouble::FailFrom(Service service, int k) {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    int i = static_cast<int>(service);
+    s.failFrom[i] = s.counts[i] + k;
+    s.failOnce[i] = false;
+}
+
+std::vector<Call> PlatformDouble::Calls() const {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.calls;
+}
+
+int PlatformDouble::CallCount(Service service) const {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.counts[static_cast<int>(service)];
+}
+
+int PlatformDouble::OpenEnumerations() const {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return static_cast<int>(s.enumerations.size());
+}
+
+int PlatformDouble::LiveScratchBlocks() const {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return static_cast<int>(s.scratch.size());
+}
+
+void PlatformDouble::ClearCalls() {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.calls.clear();
+}
+
+}  // namespace testing
+
+using testing::Begin;
+using testing::Record;
+using testing::Service;
+using testing::State;
+using testing::Track;
+
+FindHandle PlatformFindFirst(const char *pattern, FindRecord *record) {
+    bool fail = Begin(Service::FindFirst);
+    FindHandle handle = fail ? KELVANE_INVALID_FIND_HANDLE : native::FindFirst(pattern, record);
+    if (handle != KELVANE_INVALID_FIND_HANDLE) Track(&State::enumerations, handle, true);
+    Record(Service::FindFirst, pattern, nullptr, 0, handle != KELVANE_INVALID_FIND_HANDLE, fail);
+    return handle;
+}
+
+int PlatformFindNext(FindHandle handle, FindRecord *record) {
+    bool fail = Begin(Service::FindNext);
+    int result = fail ? 0 : native::FindNext(handle, record);
+    Record(Service::FindNext, result ? record->name : nullptr, nullptr, 0, result, fail);
+    return result;
+}
+
+void PlatformFindClose(FindHandle handle) {
+    Begin(Service::FindClose);
+    Track(&State::enumerations, handle, false);
+    native::FindEnd(handle);
+    Record(Service::FindClose, nullptr, nullptr, 0, 0, false);
+}
+
+uint32_t PlatformGetAttributes(const char *path) {
+    bool fail = Begin(Service::GetAttributes);
+    uint32_t result = fail ? INVALID_ATTRIBUTES : native::GetAttributes(path);
+    Record(Service::GetAttributes, path, nullptr, 0, result, fail);
+    return result;
+}
+
+int PlatformSetAttributes(const char *path, uint32_t attributes) {
+    bool fail = Begin(Service::SetAttributes);
+    int result = fail ? 0 : native::SetAttributes(path, attributes);
+    Record(Service::SetAttributes, path, nullptr, attributes, result, fail);
+    return result;
+}
+
+int PlatformCreateDirectory(const char *path) {
+    bool fail = Begin(Service::CreateDirectory);
+    int result = fail ? 0 : native::MakeDirectory(path);
+    Record(Service::CreateDirectory, path, nullptr, 0, result, fail);
+    return result;
+}
+
+int PlatformMoveFile(const char *from, const char *to, uint32_t mode) {
+    bool fail = Begin(Service::MoveFile);
+    int result = fail ? 0 : native::Move(from, to, mode);
+    Record(Service::MoveFile, from, to, mode, result, fail);
+    return result;
+}
+
+int PlatformCopyFile(const char *from, const char *to, int failIfExists) {
+    bool fail = Begin(Service::CopyFile);
+    int result = fail ? 0 : native::Copy(from, to, failIfExists);
+    Record(Service::CopyFile, from, to, static_cast<uint64_t>(failIfExists), result, fail);
+    return result;
+}
+
+int PlatformDeleteFile(const char *path) {
+    bool fail = Begin(Service::DeleteFile);
+    int result = fail ? 0 : native::Delete(path);
+    Record(Service::DeleteFile, path, nullptr, 0, result, fail);
+    return result;
+}
+
+int PlatformRemoveDirectory(const char *path) {
+    bool fail = Begin(Service::RemoveDirectory);
+    int result = fail ? 0 : native::RemoveEmptyDirectory(path);
+    Record(Service::RemoveDirectory, path, nullptr, 0, result, fail);
+    return result;
+}
+
+uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity) {
+    bool fail = Begin(Service::GetFullPath);
+    uint32_t result = fail ? 0 : native::GetFullPath(path, out, capacity);
+    Record(Service::GetFullPath, path, result ? out : nullptr, capacity, result, fail);
+    return result;
+}
+
+int PlatformSamePath(const char *first, const char *second) {
+    bool fail = Begin(Service::SamePath);
+    int result = fail ? 0 : native::SamePath(first, second);
+    Record(Service::SamePath, first, second, 0, result, fail);
+    return result;
+}
+
+void *PlatformAllocScratch(size_t size) {
+    bool fail = Begin(Service::AllocScratch);
+    void *block = fail ? nullptr : native::AllocScratch(size);
+    if (block != nullptr) Track(&State::scratch, block, true);
+    Record(Service::AllocScratch, nullptr, nullptr, size, block != nullptr, fail);
+    return block;
+}
+
+void PlatformFreeScratch(void *block) {
+    Begin(Service::FreeScratch);
+    Track(&State::scratch, block, false);
+    native::FreeScratch(block);
+    Record(Service::FreeScratch, nullptr, nullptr, 0, 0, false);
+}
+
+void PlatformGetSystemTime(SystemTime *time) {
+    Begin(Service::GetSystemTime);
+    native::CurrentTime(time);
+    Record(Service::GetSystemTime, nullptr, nullptr, 0, 0, false);
+}
+
+}  // namespace kelvane

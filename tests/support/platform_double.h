@@ -1,0 +1,77 @@
+// platform_double.h -- the test double of the platform services: records calls, counts resources, injects failures
+//
+// Test programs link this in place of the library's direct route: every
+// Platform* call is passed on to the build's own implementation. While a
+// PlatformDouble object lives, calls are also recorded in order, open
+// enumerations and scratch blocks are counted, and a chosen call can be made
+// to fail without reaching the system. Thread-safe; one object at a time.
+#ifndef KELVANE_TESTS_PLATFORM_DOUBLE_H
+#define KELVANE_TESTS_PLATFORM_DOUBLE_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvane {
+namespace testing {
+
+enum class Service {
+    FindFirst,
+    FindNext,
+    FindClose,
+    GetAttributes,
+    SetAttributes,
+    CreateDirectory,
+    MoveFile,
+    CopyFile,
+    DeleteFile,
+    RemoveDirectory,
+    GetFullPath,
+    SamePath,
+    AllocScratch,
+    FreeScratch,
+    GetSystemTime,
+};
+const int SERVICE_COUNT = static_cast<int>(Service::GetSystemTime) + 1;
+
+// The Windows name of a service, for messages ("CopyFileA", "GlobalAlloc", ...).
+const char *ServiceName(Service service);
+
+// One recorded call: its texts (paths; empty when absent), its number argument
+// (attributes, mode, fail-if-exists, size), its result, and whether it was made to fail.
+struct Call {
+    Service service;
+    std::string first;
+    std::string second;
+    uint64_t number;
+    int64_t result;
+    bool injected;
+};
+
+class PlatformDouble {
+public:
+    PlatformDouble();
+    ~PlatformDouble();
+    PlatformDouble(const PlatformDouble &) = delete;
+    PlatformDouble &operator=(const PlatformDouble &) = delete;
+
+    // Makes the k-th call (counting from 1, from now on) of `service` fail:
+    // FindFirst gives the invalid handle, FindNext 0, GetAttributes all ones,
+    // AllocScratch null, the others 0, and the system is not reached.
+    // FindClose, FreeScratch and GetSystemTime cannot be made to fail.
+    void FailAt(Service service, int k);
+    // Makes every call of `service` fail from the k-th on.
+    void FailFrom(Service service, int k);
+
+    std::vector<Call> Calls() const;
+    int CallCount(Service service) const;
+    int OpenEnumerations() const;  // opened and not yet closed
+    int LiveScratchBlocks() const; // allocated and not yet released
+    void ClearCalls();
+};
+
+}  // namespace testing
+}  // namespace kelvane
+
+#endif  // KELVANE_TESTS_PLATFORM_DOUBLE_H

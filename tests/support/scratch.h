@@ -1,0 +1,40 @@
+// scratch.h -- a fresh directory of its own for each test, in the build tree
+#ifndef KELVANE_TESTS_SCRATCH_H
+#define KELVANE_TESTS_SCRATCH_H
+
+#include <filesystem>
+#include <string>
+
+namespace kelvane {
+namespace testing {
+
+class ScratchDirectory {
+public:
+    // <build>/scratch/<name>, or <Suite>.<Test> of the running test when name is empty.
+    // Made empty on construction and removed on destruction.
+    explicit ScratchDirectory(const std::string &name = "");
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory &) = delete;
+    ScratchDirectory &operator=(const ScratchDirectory &) = delete;
+
+    // A path below the directory as the library's callers write it, Windows
+    // syntax on every build ("Z:\...\name\a\b" under Wine, "\...\name\a\b" on
+    // POSIX). `relative` uses "/" and may be empty; it is appended after a "\".
+    std::string LibraryPath(const std::string &relative = "") const;
+    // The same place as the test's own file functions take it.
+    std::filesystem::path HostPath(const std::string &relative = "") const;
+
+private:
+    std::filesystem::path root_;
+};
+
+// Removes a tree even where read-only entries stand in the way.
+void RemoveTree(const std::filesystem::path &path);
+// Whole-file helpers for tests.
+void WriteTextFile(const std::filesystem::path &path, const std::string &bytes);
+std::string ReadTextFile(const std::filesystem::path &path);
+
+}  // namespace testing
+}  // namespace kelvane
+
+#endif  // KELVANE_TESTS_SCRATCH_H
