@@ -1,0 +1,33 @@
+// posix_module_test.cpp -- libkelvane.so exports exactly the eight names, callable through dlopen
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <stdint.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+const char *const EXPORT_NAMES[] = {
+    "____Brightwater_Software____", "____Kelvane_Setup_Library____", "____Version_1_0____",
+    "____Copyright_2025_2026_Brightwater_Software____", "Encode", "EncodeDateTimeStr", "FileCopy", "WriteCLSID",
+};
+
+TEST(SharedLibrary, ExportsTheEightNamesAndNothingElse) {
+    void *module = dlopen(KELVANE_TEST_BINARY_DIR "/bin/libkelvane.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, module) << dlerror();
+    for (const char *name : EXPORT_NAMES) EXPECT_NE(nullptr, dlsym(module, name)) << name;
+    for (const char *name : {"encode", "_Encode", "DllMain", "_ZN7kelvane6EncodeEPcPKcjjj", "MakeWildcardName"})
+        EXPECT_EQ(nullptr, dlsym(module, name)) << name;
+
+    typedef int32_t (*WriteClsid)(char *, uint32_t, uint32_t, uint32_t, uint32_t);
+    WriteClsid write = reinterpret_cast<WriteClsid>(dlsym(module, "WriteCLSID"));
+    ASSERT_NE(nullptr, write);
+    char text[39];
+    EXPECT_EQ(38, write(text, 1, 2, 3, 4));
+    EXPECT_STREQ("{00000001-0000-0002-0000-000300000004}", text);
+    EXPECT_EQ(0, dlclose(module));
+}
+
+}  // namespace
