@@ -1,0 +1,52 @@
+; kelvane-demo.nsi -- a small installer that calls Kelvane.dll through the System plug-in
+;
+; Build:  makensis -DKELVANE_DLL=/full/path/to/Kelvane.dll -DOUTFILE=kelvane-demo.exe kelvane-demo.nsi
+;         add -DANSI for an ANSI installer (the default is Unicode)
+; Run:    kelvane-demo.exe /S   (writes kelvane-demo.txt beside the installer)
+;
+; The DLL is not an NSIS plug-in: it is extracted into $PLUGINSDIR at run time
+; and called by its quoted full path. Text arguments are "m" (ANSI text, in
+; Unicode and ANSI installers alike), numbers "i"; the System plug-in's default
+; calling convention on x86 is the standard one, which is what Kelvane uses.
+; An output "m .r0" gets a buffer of NSIS's string size (1024 bytes).
+
+!ifdef ANSI
+  Unicode false
+!endif
+!ifndef OUTFILE
+  !define OUTFILE "kelvane-demo.exe"
+!endif
+
+Name "Kelvane demo"
+OutFile "${OUTFILE}"
+RequestExecutionLevel user
+SilentInstall silent
+ShowInstDetails nevershow
+
+!define KELVANE '"$PLUGINSDIR\Kelvane.dll"'
+
+Section
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\Kelvane.dll" "${KELVANE_DLL}"
+  FileOpen $9 "$EXEDIR\kelvane-demo.txt" w
+
+  ; Class identifiers: four 32-bit numbers in, 38 characters out.
+  System::Call '${KELVANE}::WriteCLSID(m .r0, i 0x00020906, i 0, i 0xC0000000, i 0x46) i .r1'
+  FileWrite $9 "WriteCLSID $1 $0$\r$\n"
+  System::Call '${KELVANE}::WriteCLSID(m .r0, i 1, i 2, i 3, i 4) i .r1'
+  FileWrite $9 "WriteCLSID $1 $0$\r$\n"
+
+  ; The marker exports take nothing and return nothing; "error" would mean not found.
+  System::Call '${KELVANE}::____Version_1_0____() i .r1'
+  StrCmp $1 "error" 0 +2
+    FileWrite $9 "marker ____Version_1_0____ not found$\r$\n"
+  System::Call '${KELVANE}::____Kelvane_Setup_Library____() i .r1'
+  StrCmp $1 "error" 0 +2
+    FileWrite $9 "marker ____Kelvane_Setup_Library____ not found$\r$\n"
+
+  ; The last call unloads the DLL (?u), so $PLUGINSDIR can be removed.
+  System::Call '${KELVANE}::WriteCLSID(m .r0, i 0xFFFFFFFF, i 0xFFFFFFFF, i 0xFFFFFFFF, i 0xFFFFFFFF) i .r1 ?u'
+  FileWrite $9 "WriteCLSID $1 $0$\r$\n"
+
+  FileClose $9
+SectionEnd
