@@ -1,0 +1,100 @@
+// scrambler.h -- the keyed scrambler: one pass in a 5-bit-symbol and an 8-bit-byte variant
+//
+// A pass turns n input values and two keys into m output values of w bits.
+// Output i reads the input position that the visiting order gives for i,
+// subtracts a keystream value made from both keys, i and the previous output,
+// and rotates the result right within w bits by an amount made from the
+// second key, i and the previous output. Nothing survives between calls.
+#ifndef KELVANE_ENCODING_SCRAMBLER_H
+#define KELVANE_ENCODING_SCRAMBLER_H
+
+#include <math.h>
+#include <stdint.h>
+
+#include "encoding/keyed_choices.h"
+
+namespace kelvane {
+
+// Each key must be below this; Encode and EncodeBytes check it.
+const uint32_t KEY_LIMIT = 1000000;
+
+// 1 multiplied by base `exponent` times, wrapping at 32 bits.
+uint32_t IntPower(uint32_t base, uint32_t exponent);
+
+// The 5-bit value of a character: case, look-alike letters and the top bit do not matter.
+inline uint32_t CharToSymbol(char character) {
+    return keyed::SYMBOL_OF_BYTE[static_cast<unsigned char>(character) & 0x7F];
+}
+
+// The alphabet character of the value's low five bits.
+inline char SymbolToChar(uint32_t value) { return keyed::ALPHABET[value & 31]; }
+
+// The width selector of the auxiliary operations: 0 means 5 bits, anything else 8.
+inline uint32_t SelectedWidth(uint32_t widthSelector) { return widthSelector == 0 ? 5 : 8; }
+
+// 2^k for the rotation amount k of output `index`; the first key takes no part.
+inline uint32_t RotationDivisor(uint32_t, uint32_t secondKey, uint32_t index, uint32_t previous,
+                                uint32_t widthSelector) {
+    return IntPower(2, keyed::RotationAmount(secondKey, index, previous, SelectedWidth(widthSelector)));
+}
+
+// The keystream value, 0 to 2^w, of output `index`: the fraction of
+// sqrt(seed) * C cut to w bits. Keys below KEY_LIMIT and a previous value
+// below 256 keep q below 2^32 for every index (see keyed_choices.h).
+inline uint32_t KeystreamValue(uint32_t firstKey, uint32_t secondKey, uint32_t index, uint32_t previous,
+                               uint32_t widthSelector) {
+    using namespace keyed;
+    const double seed = (firstKey + SEED_FIRST_OFFSET) * (secondKey + SEED_SECOND_OFFSET) +
+                        (index + SEED_INDEX_OFFSET) * (previous + SEED_PREVIOUS_OFFSET);
+    const double q = sqrt(seed) * KEYSTREAM_SCALE;
+    const uint32_t whole = static_cast<uint32_t>(q + GUARD_INTEGER);
+    const double fraction = q - whole;  // exact; at least -GUARD_INTEGER
+    return static_cast<uint32_t>(fraction * (1u << SelectedWidth(widthSelector)) + GUARD_FRACTION);
+}
+
+// The visiting order over n positions: the middle (left of the centre for
+// even n), then alternately inwards from the two ends.
+inline uint32_t MiddlePosition(uint32_t n) { return n % 2 ? (n - 1) / 2 : n / 2 - 1; }
+inline uint32_t NextPosition(uint32_t position, uint32_t n) {
+    const uint32_t middle = MiddlePosition(n);
+    if (position == middle) return n - 1;
+    return position > middle ? n - 1 - position : n - 2 - position;
+}
+
+// One pass over n >= 1 positions producing m output values of `width` (5 or
+// 8) bits: read(position) gives an input value, write(index, value) takes an
+// output value. Callers check keys and counts.
+template <typename Read, typename Write>
+inline void RunScramblePass(Read read, Write write, uint32_t n, uint32_t m, uint32_t firstKey, uint32_t secondKey,
+                            uint32_t width) {
+    const uint32_t selector = width == 5 ? 0 : 1;
+    const uint32_t size = 1u << width;
+    const uint32_t mask = size - 1;
+    uint32_t position = MiddlePosition(n);
+    uint32_t previous = 0;
+    for (uint32_t index = 0; index < m; ++index) {
+        const uint32_t k = keyed::RotationAmount(secondKey, index, previous, width);
+        const uint32_t t = KeystreamValue(firstKey, secondKey, index, previous, selector);
+        // (s - t) mod 2^w; a keystream value of 2^w acts as 0.
+        const uint32_t x = (read(position) + size - t) & mask;
+        // Rotate right by k within w bits: the k low bits move to the top.
+        const uint32_t v = ((x >> k) | (x << (width - k))) & mask;
+        write(index, v);
+        previous = v;
+        if (index + 1 < m) position = NextPosition(position, n);
+    }
+}
+
+// ScramblePass over plain values: n input values (each below 2^width), m
+// output values; 1 <= n <= m for width 5, n = m for width 8.
+void ScramblePass(const uint8_t *input, uint32_t n, uint32_t m, uint32_t firstKey, uint32_t secondKey,
+                  uint32_t width, uint8_t *output);
+
+// The 8-bit variant over a block: count bytes from input to the distinct
+// output block. Returns 1; 0 when a block is null, count is 0 or a key is
+// KEY_LIMIT or more, having zeroed the output block when it and count are present.
+int32_t EncodeBytes(uint8_t *output, const uint8_t *input, uint32_t count, uint32_t firstKey, uint32_t secondKey);
+
+}  // namespace kelvane
+
+#endif  // KELVANE_ENCODING_SCRAMBLER_H
