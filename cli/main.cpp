@@ -1,0 +1,379 @@
+// main.cpp -- kelvane, the library's operations on the command line: encode, timestamp, clsid, map, copy
+//
+// Each command parses its arguments, calls the same code the DLL exports and
+// prints the result on one line. Exit status: 0 on success, 1 when the
+// operation failed, 2 for bad arguments; every error is one line on stderr.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "kelvane.h"
+#include "text/path_text.h"
+#include "time_text.h"
+#include "transfer/wildcard_name.h"
+
+#if defined(_WIN32)
+// The C runtime leaves "*" and "?" in the arguments alone: patterns reach the library as typed.
+int _dowildcard = 0;
+#endif
+
+namespace {
+
+const int EXIT_FAILED = 1;
+const int EXIT_USAGE = 2;
+const uint32_t LONGEST_CODE = 1000000;
+
+const char USAGE[] =
+    "usage: kelvane COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Runs Kelvane's operations with the library's own code, so that a build server\n"
+    "makes the codes an installer makes, and a rename can be tried before it ships.\n"
+    "\n"
+    "commands:\n"
+    "  encode TEXT --length N --keys K1 K2   keyed code of N characters made from TEXT\n"
+    "  timestamp --keys K1 K2 [--time T]     keyed 32-digit code of a UTC date and time\n"
+    "  clsid A B C D                         class identifier text of four hexadecimal numbers\n"
+    "  map PATTERN NAME...                   the target name each NAME gets under PATTERN\n"
+    "  copy SOURCE TARGET [--move] [--overwrite] [--recurse]\n"
+    "                                        copy or move the matching files of SOURCE\n"
+    "\n"
+    "'kelvane help COMMAND' or 'kelvane COMMAND --help' describes one command.\n"
+    "Exit status: 0 on success, 1 when the operation failed, 2 for bad arguments.\n";
+
+const char ENCODE_HELP[] =
+    "usage: kelvane encode TEXT --length N --keys K1 K2\n"
+    "\n"
+    "Prints the keyed code of N characters (digits and capital letters) that Encode\n"
+    "makes from TEXT and the keys K1 and K2. Letter case in TEXT does not matter;\n"
+    "only its first N characters take part.\n"
+    "\n"
+    "  TEXT        the text to encode, not empty (after '--' it may start with '-')\n"
+    "  --length N  the number of code characters, 1 to 1000000\n"
+    "  --keys K1 K2  the two keys, decimal, each 0 to 999999\n";
+
+const char TIMESTAMP_HELP[] =
+    "usage: kelvane timestamp --keys K1 K2 [--time YYYY-MM-DDTHH:MM:SS.mmm]\n"
+    "\n"
+    "Prints the keyed code of 32 hexadecimal digits that EncodeDateTimeStr makes\n"
+    "from a date and time in UTC and the keys K1 and K2.\n"
+    "\n"
+    "  --keys K1 K2  the two keys, decimal, each 0 to 999999\n"
+    "  --time T      the UTC date and time to encode, for example\n"
+    "                2026-12-18T11:21:35.250 (a trailing Z is allowed; years 1601\n"
+    "                to 9999); the day of the week is worked out from the date.\n"
+    "                Without --time the current UTC time is encoded.\n";
+
+const char CLSID_HELP[] =
+    "usage: kelvane clsid A B C D\n"
+    "\n"
+    "Prints the text WriteCLSID makes of four 32-bit numbers, each given as 1 to 8\n"
+    "hexadecimal digits with an optional 0x: A is the first group, B the second and\n"
+    "third, C the fourth and the start of the fifth, D the rest of the fifth.\n"
+    "\n"
+    "  kelvane clsid 00020906 0 C0000000 46   prints {00020906-0000-0000-C000-000000000046}\n";
+
+const char MAP_HELP[] =
+    "usage: kelvane map PATTERN NAME...\n"
+    "\n"
+    "Prints, for each file NAME, the name FileCopy gives it under the target\n"
+    "pattern PATTERN, as 'NAME -> TARGET'. PATTERN may be a whole TARGET argument\n"
+    "of 'kelvane copy': only its name part counts, as in a copy. An empty\n"
+    "PATTERN, or one ending in a separator, keeps every name.\n"
+    "\n"
+    "  kelvane map '*.bak' report.txt README   prints report.txt -> report.bak\n"
+    "                                                 README -> READMEbak\n";
+
+const char COPY_HELP[] =
+    "usage: kelvane copy SOURCE TARGET [--move] [--overwrite] [--recurse]\n"
+    "\n"
+    "Runs FileCopy: copies every file of SOURCE's directory whose name matches\n"
+    "SOURCE's pattern into TARGET's directory, named by TARGET's pattern. A SOURCE\n"
+    "ending in a separator takes every file; a TARGET ending in one keeps every name.\n"
+    "Nothing is rolled back: files handled before a failure stay where they were put.\n"
+    "\n"
+    "  --move       move the files; remove source directories the move empties\n"
+    "  --overwrite  replace existing target files\n"
+    "  --recurse    descend into every subdirectory\n"
+#if !defined(_WIN32)
+    "\n"
+    "Paths are Windows paths; on this system '/' is taken as '\\', so src/*.txt\n"
+    "and 'src\\*.txt' mean the same.\n"
+#endif
+    ;
+
+// One option of a command: its name, how many values follow it, and what was given.
+struct Option {
+    const char *name;
+    int valueCount;
+    bool seen;
+    const char *values[2];
+};
+
+struct Command {
+    const char *name;
+    const char *help;
+    int (*run)(const char *name, std::vector<Option> &options, std::vector<const char *> &operands);
+    std::vector<Option> options;
+};
+
+// Prints one line "kelvane COMMAND: MESSAGE" on stderr and gives the usage exit status.
+int UsageError(const char *command, const std::string &message) {
+    fprintf(stderr, "kelvane %s: %s (see 'kelvane %s --help')\n", command, message.c_str(), command);
+    return EXIT_USAGE;
+}
+
+int OperationFailed(const char *command, const std::string &message) {
+    fprintf(stderr, "kelvane %s: %s\n", command, message.c_str());
+    return EXIT_FAILED;
+}
+
+std::string Quoted(const char *text) { return std::string("'") + text + "'"; }
+
+// Reads 1 to 10 decimal digits no greater than limit.
+bool ReadDecimal(const char *text, uint32_t limit, uint32_t *value) {
+    size_t length = strlen(text);
+    if (length == 0 || length > 10) return false;
+    unsigned long long result = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        result = result * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    if (result > limit) return false;
+    *value = static_cast<uint32_t>(result);
+    return true;
+}
+
+// Reads 1 to 8 hexadecimal digits, after an optional 0x.
+bool ReadHexadecimal(const char *text, uint32_t *value) {
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
+    size_t length = strlen(text);
+    if (length == 0 || length > 8) return false;
+    uint32_t result = 0;
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[i];
+        uint32_t digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<uint32_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<uint32_t>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        } else {
+            return false;
+        }
+        result = result << 4 | digit;
+    }
+    *value = result;
+    return true;
+}
+
+// Reads the two values of --keys; false after reporting the first bad one.
+bool ReadKeys(const char *command, const Option &keys, uint32_t out[2], int *status) {
+    for (int i = 0; i < 2; ++i) {
+        const char *text = keys.values[i];
+        if (!ReadDecimal(text, 0xFFFFFFFFu, &out[i])) {
+            *status = UsageError(command, "key " + Quoted(text) + " is not a decimal number from 0 to 999999");
+            return false;
+        }
+        if (out[i] >= KELVANE_KEY_LIMIT) {
+            *status = UsageError(command, std::string("key ") + text + " is too large: keys go from 0 to 999999");
+            return false;
+        }
+    }
+    return true;
+}
+
+Option *Find(std::vector<Option> &options, const char *name) {
+    for (Option &option : options) {
+        if (strcmp(option.name, name) == 0) return &option;
+    }
+    return nullptr;
+}
+
+#if !defined(_WIN32)
+// On POSIX systems "/" cannot be part of a name, and the library separates with "\" alone.
+std::string WithBackslashes(const char *path) {
+    std::string result(path);
+    for (char &c : result) {
+        if (c == '/') c = '\\';
+    }
+    return result;
+}
+#else
+std::string WithBackslashes(const char *path) { return std::string(path); }
+#endif
+
+int RunEncode(const char *name, std::vector<Option> &options, std::vector<const char *> &operands) {
+    if (operands.empty()) return UsageError(name, "TEXT is missing");
+    if (operands.size() > 1) return UsageError(name, "unexpected argument " + Quoted(operands[1]));
+    const char *text = operands[0];
+    if (text[0] == '\0') return UsageError(name, "TEXT is empty");
+    const Option &lengthOption = *Find(options, "--length");
+    const Option &keysOption = *Find(options, "--keys");
+    if (!lengthOption.seen) return UsageError(name, "--length N is required");
+    if (!keysOption.seen) return UsageError(name, "--keys K1 K2 is required");
+    uint32_t length;
+    if (!ReadDecimal(lengthOption.values[0], LONGEST_CODE, &length) || length == 0) {
+        return UsageError(name, "length " + Quoted(lengthOption.values[0]) + " is not a number from 1 to 1000000");
+    }
+    uint32_t keys[2];
+    int status;
+    if (!ReadKeys(name, keysOption, keys, &status)) return status;
+
+    std::string code(KELVANE_ENCODE_SIZE(length), '\0');
+    int32_t written = Encode(&code[0], text, length, keys[0], keys[1]);
+    if (written != static_cast<int32_t>(length)) return OperationFailed(name, "Encode produced no code");
+    printf("%s\n", code.c_str());
+    return 0;
+}
+
+int RunTimestamp(const char *name, std::vector<Option> &options, std::vector<const char *> &operands) {
+    if (!operands.empty()) return UsageError(name, "unexpected argument " + Quoted(operands[0]));
+    const Option &keysOption = *Find(options, "--keys");
+    const Option &timeOption = *Find(options, "--time");
+    if (!keysOption.seen) return UsageError(name, "--keys K1 K2 is required");
+    uint32_t keys[2];
+    int status;
+    if (!ReadKeys(name, keysOption, keys, &status)) return status;
+    uint8_t block[16];
+    if (timeOption.seen && !kelvane::cli::ReadTimeText(timeOption.values[0], block)) {
+        return UsageError(name, "time " + Quoted(timeOption.values[0]) +
+                                    " is not a date and time YYYY-MM-DDTHH:MM:SS.mmm from 1601 to 9999");
+    }
+
+    char code[KELVANE_TIMESTAMP_SIZE];
+    int32_t written = EncodeDateTimeStr(code, keys[0], keys[1], timeOption.seen ? block : nullptr);
+    if (written != 32) return OperationFailed(name, "EncodeDateTimeStr produced no code");
+    printf("%s\n", code);
+    return 0;
+}
+
+int RunClsid(const char *name, std::vector<Option> &, std::vector<const char *> &operands) {
+    if (operands.size() != 4) return UsageError(name, "four hexadecimal numbers A B C D are needed");
+    uint32_t numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!ReadHexadecimal(operands[i], &numbers[i])) {
+            return UsageError(name, Quoted(operands[i]) + " is not a number of 1 to 8 hexadecimal digits");
+        }
+    }
+    char text[KELVANE_CLSID_SIZE];
+    if (WriteCLSID(text, numbers[0], numbers[1], numbers[2], numbers[3]) != 38) {
+        return OperationFailed(name, "WriteCLSID produced no text");
+    }
+    printf("%s\n", text);
+    return 0;
+}
+
+int RunMap(const char *name, std::vector<Option> &, std::vector<const char *> &operands) {
+    if (operands.empty()) return UsageError(name, "PATTERN is missing");
+    if (operands.size() < 2) return UsageError(name, "NAME is missing: give at least one file name");
+    // The target pattern is the name part of a target, as FileCopy takes it.
+    std::string target = WithBackslashes(operands[0]);
+    std::string pattern(target.size() + 1, '\0');
+    pattern.resize(kelvane::GetNamePart(&pattern[0], target.c_str()));
+    for (size_t i = 1; i < operands.size(); ++i) {
+        const char *found = operands[i];
+        std::string mapped(strlen(found) + pattern.size() + 1, '\0');
+        kelvane::MakeWildcardName(&mapped[0], found, pattern.c_str());
+        printf("%s -> %s\n", found, mapped.c_str());
+    }
+    return 0;
+}
+
+int RunCopy(const char *name, std::vector<Option> &options, std::vector<const char *> &operands) {
+    if (operands.size() < 2) return UsageError(name, operands.empty() ? "SOURCE and TARGET are missing" : "TARGET is missing");
+    if (operands.size() > 2) return UsageError(name, "unexpected argument " + Quoted(operands[2]));
+    std::string source = WithBackslashes(operands[0]);
+    std::string target = WithBackslashes(operands[1]);
+    if (source.size() > KELVANE_PATH_MAX) return UsageError(name, "SOURCE is longer than 770 characters");
+    if (target.size() > KELVANE_PATH_MAX) return UsageError(name, "TARGET is longer than 770 characters");
+    uint32_t flags = 0;
+    if (Find(options, "--move")->seen) flags |= FILECOPY_MOVE;
+    if (Find(options, "--overwrite")->seen) flags |= FILECOPY_OVERWRITE;
+    if (Find(options, "--recurse")->seen) flags |= FILECOPY_RECURSE;
+    if (FileCopy(source.c_str(), target.c_str(), flags) != 1) {
+        return OperationFailed(name, std::string(flags & FILECOPY_MOVE ? "move" : "copy") + " from " +
+                                         Quoted(source.c_str()) + " to " + Quoted(target.c_str()) +
+                                         " failed; files handled before the failure stay where they were put");
+    }
+    return 0;
+}
+
+std::vector<Command> Commands() {
+    return {
+        {"encode", ENCODE_HELP, RunEncode, {{"--length", 1, false, {}}, {"--keys", 2, false, {}}}},
+        {"timestamp", TIMESTAMP_HELP, RunTimestamp, {{"--keys", 2, false, {}}, {"--time", 1, false, {}}}},
+        {"clsid", CLSID_HELP, RunClsid, {}},
+        {"map", MAP_HELP, RunMap, {}},
+        {"copy", COPY_HELP, RunCopy, {{"--move", 0, false, {}}, {"--overwrite", 0, false, {}}, {"--recurse", 0, false, {}}}},
+    };
+}
+
+bool IsHelp(const char *argument) {
+    return strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0;
+}
+
+// Sorts a command's arguments into options and operands; "--" ends the options.
+int RunCommand(Command &command, int argc, char **argv) {
+    std::vector<const char *> operands;
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        const char *argument = argv[i];
+        if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
+            operands.push_back(argument);
+            continue;
+        }
+        if (strcmp(argument, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (IsHelp(argument)) {
+            fputs(command.help, stdout);
+            return 0;
+        }
+        Option *option = Find(command.options, argument);
+        if (option == nullptr) return UsageError(command.name, "unknown option " + Quoted(argument));
+        if (option->seen) return UsageError(command.name, std::string(argument) + " is given twice");
+        if (argc - 1 - i < option->valueCount) {
+            return UsageError(command.name, std::string(argument) +
+                                                (option->valueCount == 1 ? " needs a value" : " needs two values"));
+        }
+        option->seen = true;
+        for (int v = 0; v < option->valueCount; ++v) option->values[v] = argv[++i];
+    }
+    return command.run(command.name, command.options, operands);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::vector<Command> commands = Commands();
+    if (argc < 2) {
+        fputs("kelvane: no command given (see 'kelvane --help')\n", stderr);
+        return EXIT_USAGE;
+    }
+    const char *name = argv[1];
+    if (IsHelp(name) || strcmp(name, "help") == 0) {
+        if (strcmp(name, "help") != 0 || argc < 3) {
+            fputs(USAGE, stdout);
+            return 0;
+        }
+        name = argv[2];
+        for (Command &command : commands) {
+            if (strcmp(command.name, name) == 0) {
+                fputs(command.help, stdout);
+                return 0;
+            }
+        }
+        fprintf(stderr, "kelvane: unknown command '%s' (see 'kelvane --help')\n", name);
+        return EXIT_USAGE;
+    }
+    for (Command &command : commands) {
+        if (strcmp(command.name, name) == 0) return RunCommand(command, argc - 2, argv + 2);
+    }
+    fprintf(stderr, "kelvane: unknown command '%s' (see 'kelvane --help')\n", name);
+    return EXIT_USAGE;
+}
