@@ -1,8 +1,274 @@
-// file_copy.cpp -- placeholder until the file transfer lands
+// file_copy.cpp -- FileCopy: the per-file loop, the whole-directory move, the descent and the clean-up
+//
+// Every call level keeps its working texts, find record and enumeration in
+// its own frame (a Level). RunLevel does the work and simply returns at the
+// first failure; CopyLevel around it is the one exit of the level, which
+// closes an enumeration left open and returns the level's result word.
 #include "transfer/file_copy.h"
 
-namespace kelvane {
+#include <string.h>
 
-int32_t FileCopy(const char *, const char *, uint32_t) { return 0; }
+#include "platform/platform.h"
+#include "text/path_text.h"
+#include "transfer/wildcard_name.h"
+
+namespace kelvane {
+namespace {
+
+const uint32_t COPY_PATH_SIZE = 772;  // every path text of a call, terminator included
+const size_t ARGUMENT_LIMIT = 770;     // longest source or target accepted
+const uint32_t FLAG_MOVE = 1;
+const uint32_t FLAG_OVERWRITE = 2;
+const uint32_t FLAG_RECURSE = 4;
+
+// A mapped name is at most the found name plus the pattern; this holds the
+// longest one a find record and an accepted pattern can make, so the mapping
+// never needs to be cut. A result longer than a path text fails its file.
+const size_t FOUND_NAME_LIMIT = sizeof(FindRecord::name) - 1;
+const size_t MAPPED_NAME_SIZE = FOUND_NAME_LIMIT + ARGUMENT_LIMIT + 1;
+
+struct Level {
+    char sourceDirectory[COPY_PATH_SIZE];
+    char sourcePattern[COPY_PATH_SIZE];
+    char targetDirectory[COPY_PATH_SIZE];
+    char targetPattern[COPY_PATH_SIZE];
+    char targetParent[COPY_PATH_SIZE];
+    char sourcePath[COPY_PATH_SIZE];
+    char targetPath[COPY_PATH_SIZE];
+    char mappedName[MAPPED_NAME_SIZE];
+    FindRecord record;
+    FindHandle enumeration;
+    uint32_t replaceMode;
+    int32_t result;
+};
+
+// The operation's own top-level target directory as a full path, which the
+// descent never enters: a target inside its source would otherwise be copied
+// into itself, level after level. Resolved by the top level when it first
+// meets a subdirectory.
+struct TopTarget {
+    char fullPath[COPY_PATH_SIZE];
+    bool resolved;
+};
+
+int32_t CopyLevel(const char *source, const char *target, uint32_t flags, TopTarget *top, bool isTop);
+
+bool LongerThan(const char *text, size_t limit) {
+    for (size_t i = 0; i <= limit; ++i)
+        if (text[i] == '\0') return false;
+    return true;
+}
+
+bool IsBlank(char c) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    return byte >= 1 && byte <= 32;
+}
+
+bool IsDots(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
+
+bool HasSeparator(const char *path) { return strchr(path, '\\') != nullptr || strchr(path, ':') != nullptr; }
+
+// Whether the text after path's last "\" or ":" is blanks only, so that its name part is rightly empty.
+bool NamePartIsBlank(const char *path) {
+    const char *name = path;
+    for (const char *c = path; *c != '\0'; ++c)
+        if (*c == '\\' || *c == ':') name = c + 1;
+    for (; *name != '\0'; ++name)
+        if (!IsBlank(*name)) return false;
+    return true;
+}
+
+// The splitting primitives answer an empty text when they cannot get scratch
+// memory. An empty part where the path plainly has one would send the call to
+// another directory or widen its pattern, so the level fails instead.
+bool SplitDirectory(char *out, const char *path) {
+    return GetDirectoryPart(out, path) != 0 || !HasSeparator(path);
+}
+
+bool SplitName(char *out, const char *path) { return GetNamePart(out, path) != 0 || NamePartIsBlank(path); }
+
+// out = first + second, false when that would not fit in a path text.
+bool Compose(char *out, const char *first, const char *second) {
+    size_t firstLength = strlen(first);
+    size_t secondLength = strlen(second);
+    if (firstLength + secondLength >= COPY_PATH_SIZE) return false;
+    memcpy(out, first, firstLength);
+    memcpy(out + firstLength, second, secondLength + 1);
+    return true;
+}
+
+// The full path of a directory, without a final separator (a drive root keeps its own).
+bool ResolveDirectory(const char *path, char *out) {
+    uint32_t length = PlatformGetFullPath(path[0] != '\0' ? path : ".", out, COPY_PATH_SIZE);
+    if (length == 0 || length >= COPY_PATH_SIZE) return false;
+    if (length > 1 && out[length - 1] == '\\' && out[length - 2] != ':' && out[length - 2] != '\\')
+        out[length - 1] = '\0';
+    return true;
+}
+
+// Moves the whole source directory with one rename. True when it did.
+bool MoveWholeDirectory(Level &l) {
+    PathExists(l.targetParent, 1, 1);
+    uint32_t saved = PlatformGetAttributes(l.sourceDirectory);
+    uint32_t existing = PlatformGetAttributes(l.targetDirectory);
+    if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return false;
+    if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) == 0) return false;
+    PlatformSetAttributes(l.sourceDirectory, ATTRIBUTE_DIRECTORY);
+    if (l.replaceMode != 0) PlatformSetAttributes(l.targetDirectory, ATTRIBUTE_DIRECTORY);
+    if (PlatformMoveFile(l.sourceDirectory, l.targetDirectory, l.replaceMode) != 0) {
+        PlatformSetAttributes(l.targetDirectory, saved);
+        return true;
+    }
+    PlatformSetAttributes(l.sourceDirectory, saved);
+    return false;
+}
+
+// Copies or moves the one file just found. False ends the call.
+bool TransferFile(Level &l, uint32_t flags) {
+    const char *found = l.record.name;
+    if (!Compose(l.sourcePath, l.sourceDirectory, found)) return false;
+    MakeWildcardName(l.mappedName, found, l.targetPattern);
+    if (!Compose(l.targetPath, l.targetDirectory, l.mappedName)) return false;
+
+    // A source whose attributes cannot be read is not touched: restoring an
+    // unread word would write all ones as its attributes.
+    uint32_t saved = PlatformGetAttributes(l.sourcePath);
+    if (saved == INVALID_ATTRIBUTES) return false;
+    uint32_t existing = PlatformGetAttributes(l.targetPath);
+    if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) != 0) return false;
+
+    const bool move = (flags & FLAG_MOVE) != 0;
+    const bool overwrite = (flags & FLAG_OVERWRITE) != 0;
+    PlatformSetAttributes(l.sourcePath, 0);
+    if (overwrite) PlatformSetAttributes(l.targetPath, 0);
+    bool done = move && PlatformMoveFile(l.sourcePath, l.targetPath, l.replaceMode) != 0;
+    if (!done) {
+        done = PlatformCopyFile(l.sourcePath, l.targetPath, overwrite ? 0 : 1) != 0;
+        // The source goes only once its copy exists.
+        if (done && move) PlatformDeleteFile(l.sourcePath);
+    }
+    if (!move || !done) PlatformSetAttributes(l.sourcePath, saved);
+    if (!done) return false;
+    PlatformSetAttributes(l.targetPath, saved | ATTRIBUTE_ARCHIVE);
+    return true;
+}
+
+// Opens the listing of the source directory with `pattern`; false when nothing can be listed.
+bool OpenListing(Level &l, const char *pattern) {
+    CopyBounded(l.sourcePath, l.sourceDirectory, COPY_PATH_SIZE);
+    AppendBounded(l.sourcePath, pattern, COPY_PATH_SIZE);
+    l.enumeration = PlatformFindFirst(l.sourcePath, &l.record);
+    return l.enumeration != KELVANE_INVALID_FIND_HANDLE;
+}
+
+void CloseListing(Level &l) {
+    PlatformFindClose(l.enumeration);
+    l.enumeration = KELVANE_INVALID_FIND_HANDLE;
+}
+
+// child = directory + name + "\" + pattern, within the bounds that make an
+// overlong child fail its own argument check.
+void ComposeChild(char *child, const char *directory, const char *name, const char *pattern) {
+    CopyBounded(child, directory, COPY_PATH_SIZE);
+    AppendBounded(child, name, COPY_PATH_SIZE - 1);
+    strcat(child, "\\");
+    AppendBounded(child, pattern, COPY_PATH_SIZE);
+}
+
+// Runs FileCopy for every subdirectory. False ends the call.
+bool Descend(Level &l, uint32_t flags, TopTarget *top, bool isTop) {
+    if (!OpenListing(l, "*")) return true;
+    do {
+        const char *name = l.record.name;
+        if ((l.record.attributes & ATTRIBUTE_DIRECTORY) == 0 || IsDots(name)) continue;
+
+        if (isTop && !top->resolved) {
+            if (!ResolveDirectory(l.targetDirectory, top->fullPath)) return false;
+            top->resolved = true;
+        }
+        // The mapped name is free during the descent; it holds the subdirectory's full path.
+        CopyBounded(l.sourcePath, l.sourceDirectory, COPY_PATH_SIZE);
+        AppendBounded(l.sourcePath, name, COPY_PATH_SIZE - 1);
+        if (!ResolveDirectory(l.sourcePath, l.mappedName)) return false;
+        if (PlatformSamePath(l.mappedName, top->fullPath) != 0) continue;
+
+        ComposeChild(l.sourcePath, l.sourceDirectory, name, l.sourcePattern);
+        ComposeChild(l.targetPath, l.targetDirectory, name, l.targetPattern);
+        if (CopyLevel(l.sourcePath, l.targetPath, flags, top, false) == 0) return false;
+    } while (PlatformFindNext(l.enumeration, &l.record) != 0);
+    CloseListing(l);
+    return true;
+}
+
+// Removes the source directory when a move has left it empty. Never fails.
+void RemoveEmptiedSource(Level &l) {
+    uint32_t saved = PlatformGetAttributes(l.sourceDirectory);
+    if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return;
+    bool notEmpty = false;
+    if (OpenListing(l, "*")) {
+        do {
+            if (!IsDots(l.record.name)) notEmpty = true;
+        } while (!notEmpty && PlatformFindNext(l.enumeration, &l.record) != 0);
+        CloseListing(l);
+    }
+    if (notEmpty) return;
+    PlatformSetAttributes(l.sourceDirectory, ATTRIBUTE_DIRECTORY);
+    if (PlatformRemoveDirectory(l.sourceDirectory) == 0) PlatformSetAttributes(l.sourceDirectory, saved);
+}
+
+// One call level from its argument checks to its end; returns at the first
+// failure, leaving l.result 0. Sets l.result to 1 on the two successful ends.
+void RunLevel(Level &l, const char *source, const char *target, uint32_t flags, TopTarget *top, bool isTop) {
+    if (source == nullptr || target == nullptr) return;
+    if (LongerThan(source, ARGUMENT_LIMIT) || LongerThan(target, ARGUMENT_LIMIT)) return;
+    if ((flags & FLAG_OVERWRITE) != 0) l.replaceMode = MOVE_REPLACE_EXISTING;
+
+    if (!SplitDirectory(l.sourceDirectory, source) || !SplitName(l.sourcePattern, source)) return;
+    if (l.sourcePattern[0] == '\0') strcpy(l.sourcePattern, "*");
+    if (!SplitDirectory(l.targetDirectory, target)) return;
+    if (l.targetDirectory[0] != '\0') {
+        // The target directory without its final separator, then its own directory part.
+        CopyBounded(l.targetPath, l.targetDirectory, static_cast<uint32_t>(strlen(l.targetDirectory)));
+        if (!SplitDirectory(l.targetParent, l.targetPath)) return;
+    }
+    if (!SplitName(l.targetPattern, target)) return;
+
+    const bool move = (flags & FLAG_MOVE) != 0;
+    const bool recurse = (flags & FLAG_RECURSE) != 0;
+    if (move && recurse && strcmp(l.sourcePattern, "*") == 0 && MoveWholeDirectory(l)) {
+        l.result = 1;
+        return;
+    }
+
+    PathExists(l.targetDirectory, 1, 1);
+    if (OpenListing(l, l.sourcePattern)) {
+        do {
+            if ((l.record.attributes & ATTRIBUTE_DIRECTORY) != 0) continue;
+            if (!TransferFile(l, flags)) return;
+        } while (PlatformFindNext(l.enumeration, &l.record) != 0);
+        CloseListing(l);
+    }
+    if (recurse && !Descend(l, flags, top, isTop)) return;
+    if (move) RemoveEmptiedSource(l);
+    l.result = 1;
+}
+
+int32_t CopyLevel(const char *source, const char *target, uint32_t flags, TopTarget *top, bool isTop) {
+    Level l;
+    memset(&l, 0, sizeof l);
+    l.enumeration = KELVANE_INVALID_FIND_HANDLE;
+    RunLevel(l, source, target, flags, top, isTop);
+    if (l.enumeration != KELVANE_INVALID_FIND_HANDLE) PlatformFindClose(l.enumeration);
+    return l.result;
+}
+
+}  // namespace
+
+int32_t FileCopy(const char *source, const char *target, uint32_t flags) {
+    TopTarget top;
+    top.fullPath[0] = '\0';
+    top.resolved = false;
+    return CopyLevel(source, target, flags, &top, true);
+}
 
 }  // namespace kelvane

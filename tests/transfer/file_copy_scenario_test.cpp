@@ -1,0 +1,268 @@
+// file_copy_scenario_test.cpp -- FileCopy over real trees: arguments and flags in, result and the whole tree out
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kelvane.h"
+#include "platform/native.h"
+#include "support/scratch.h"
+#include "transfer/tree.h"
+
+namespace {
+
+using kelvane::testing::BuildTree;
+using kelvane::testing::JoinTree;
+using kelvane::testing::ListTree;
+using kelvane::testing::ParseTreeLine;
+using kelvane::testing::ScratchDirectory;
+using kelvane::testing::SortedTree;
+using kelvane::testing::TreeLine;
+
+// Where the builds' file systems differ, and the only place the tables below
+// are adjusted. The tables state what the POSIX layer reports. Wine reports
+// the archive bit on every file, whatever was set, and ignores read-only on
+// directories.
+std::vector<std::string> OnThisPlatform(const std::vector<std::string> &expected) {
+    std::vector<std::string> lines;
+    for (const std::string &line : SortedTree(expected)) {
+        TreeLine entry = ParseTreeLine(line);
+#if defined(_WIN32)
+        if (entry.directory)
+            entry.attributes &= ~0x1u;
+        else
+            entry.attributes |= 0x20;
+#endif
+        lines.push_back(kelvane::testing::FormatTreeLine(entry));
+    }
+    return SortedTree(lines);
+}
+
+// "%" in an argument stands for the scratch directory; other paths count from
+// it, since each scenario runs with it as the current directory. A "|" is
+// replaced by as many blanks as make the argument `length` characters long.
+std::string Argument(const ScratchDirectory &root, std::string text, size_t length) {
+    size_t percent = text.find('%');
+    if (percent != std::string::npos) text.replace(percent, 1, root.LibraryPath());
+    size_t bar = text.find('|');
+    if (bar != std::string::npos) text.replace(bar, 1, length > text.size() - 1 ? length - (text.size() - 1) : 0, ' ');
+    return text;
+}
+
+struct Scenario {
+    const char *title;
+    std::vector<std::string> before;
+    const char *source;
+    const char *target;
+    uint32_t flags;
+    int32_t result;
+    std::vector<std::string> after;
+    size_t sourceLength = 0;  // for a "|" in the source
+    size_t targetLength = 0;  // for a "|" in the target
+};
+
+// The tree most scenarios start from.
+const std::vector<std::string> TREE = {
+    "src/a.txt=alpha", "src/b.txt=bravo", "src/c.doc=charlie", "src/sub/d.txt=delta", "src/sub/deep/",
+};
+
+std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string> &more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+const uint32_t MOVE = FILECOPY_MOVE, OVERWRITE = FILECOPY_OVERWRITE, RECURSE = FILECOPY_RECURSE;
+
+const Scenario SCENARIOS[] = {
+    // The eight flag combinations.
+    {"0: copy the matching files", TREE, "%\\src\\*.txt", "%\\dst\\", 0, 1,
+     With(TREE, {"dst/a.txt=alpha", "dst/b.txt=bravo"})},
+    {"1: move them; the source keeps what did not match", TREE, "%\\src\\*.txt", "%\\dst\\", MOVE, 1,
+     {"src/c.doc=charlie", "src/sub/d.txt=delta", "src/sub/deep/", "dst/a.txt=alpha", "dst/b.txt=bravo"}},
+    {"2: copy, replacing a read-only target", With(TREE, {"dst/a.txt=old @21"}), "%\\src\\*.txt", "%\\dst\\",
+     OVERWRITE, 1, With(TREE, {"dst/a.txt=alpha", "dst/b.txt=bravo"})},
+    {"3: move, replacing a read-only target", With(TREE, {"dst/a.txt=old @21"}), "%\\src\\*.txt", "%\\dst\\",
+     MOVE | OVERWRITE, 1,
+     {"src/c.doc=charlie", "src/sub/d.txt=delta", "src/sub/deep/", "dst/a.txt=alpha", "dst/b.txt=bravo"}},
+    {"4: recursive copy reproduces every directory, empty ones too", TREE, "%\\src\\*.txt", "%\\dst\\", RECURSE, 1,
+     With(TREE, {"dst/a.txt=alpha", "dst/b.txt=bravo", "dst/sub/d.txt=delta", "dst/sub/deep/"})},
+    {"5: whole-directory move in one rename, attributes carried", With(TREE, {"src/ @12"}), "%\\src\\", "%\\dst\\*.bak",
+     MOVE | RECURSE, 1,
+     {"dst/ @12", "dst/a.txt=alpha", "dst/b.txt=bravo", "dst/c.doc=charlie", "dst/sub/d.txt=delta", "dst/sub/deep/"}},
+    {"5: with *.* file by file, and the emptied tree removed", TREE, "%\\src\\*.*", "%\\dst\\", MOVE | RECURSE, 1,
+     {"dst/a.txt=alpha", "dst/b.txt=bravo", "dst/c.doc=charlie", "dst/sub/d.txt=delta", "dst/sub/deep/"}},
+    {"6: recursive copy replacing a file below", With(TREE, {"dst/sub/d.txt=old @21"}), "%\\src\\*.txt", "%\\dst\\",
+     OVERWRITE | RECURSE, 1,
+     With(TREE, {"dst/a.txt=alpha", "dst/b.txt=bravo", "dst/sub/d.txt=delta", "dst/sub/deep/"})},
+    {"7: whole-directory move refused by an existing target: merged file by file",
+     With(TREE, {"dst/z.txt=zulu", "dst/a.txt=old @21"}), "%\\src\\", "%\\dst\\", MOVE | OVERWRITE | RECURSE, 1,
+     {"dst/a.txt=alpha", "dst/b.txt=bravo", "dst/c.doc=charlie", "dst/z.txt=zulu", "dst/sub/d.txt=delta",
+      "dst/sub/deep/"}},
+    {"unknown flag bits are ignored", TREE, "%\\src\\*.txt", "%\\dst\\", 0xFFFFFFF8u, 1,
+     With(TREE, {"dst/a.txt=alpha", "dst/b.txt=bravo"})},
+
+    // Target patterns and the splitting of both arguments.
+    {"*.bak on names with no, one and two dots", {"src/README=r", "src/a.txt=a", "src/x.tar.gz=x"}, "%\\src\\",
+     "%\\dst\\*.bak", 0, 1,
+     {"src/README=r", "src/a.txt=a", "src/x.tar.gz=x", "dst/READMEbak=r", "dst/a.bak=a", "dst/x.bak=x"}},
+    {"a source ending in a name takes that file", TREE, "%\\src\\a.txt", "%\\dst\\", 0, 1,
+     With(TREE, {"dst/a.txt=alpha"})},
+    {"a source naming a directory finds only the directory, which is skipped", TREE, "%\\src", "%\\dst\\", 0, 1,
+     With(TREE, {"dst/"})},
+    {"a pattern that matches nothing still creates the target directory", TREE, "%\\src\\*.none", "%\\dst\\", 0, 1,
+     With(TREE, {"dst/"})},
+    {"a source without a directory part lists the current directory", {"a.txt=alpha", "src/b.txt=bravo"}, "*.txt",
+     "%\\dst\\", 0, 1, {"a.txt=alpha", "src/b.txt=bravo", "dst/a.txt=alpha"}},
+    {"a target without a directory part lands in the current directory", TREE, "%\\src\\a.txt", "a.bak", 0, 1,
+     With(TREE, {"a.bak=alpha"})},
+    {"blanks around the parts are trimmed", TREE, "  %\\src\\  *.txt  ", " %\\dst\\ *.bak ", 0, 1,
+     With(TREE, {"dst/a.bak=alpha", "dst/b.bak=bravo"})},
+
+    // Attributes.
+    {"a read-only, hidden source keeps its bits; the copy gets them with the archive bit",
+     {"src/r.txt=r @3", "src/s.txt=s @27"}, "%\\src\\", "%\\dst\\", 0, 1,
+     {"src/r.txt=r @3", "src/s.txt=s @27", "dst/r.txt=r @23", "dst/s.txt=s @27"}},
+    {"a read-only, hidden target is replaced and takes the source's attributes", {"src/a.txt=new @1",
+     "dst/a.txt=old @23"}, "%\\src\\", "%\\dst\\", OVERWRITE, 1, {"src/a.txt=new @1", "dst/a.txt=new @21"}},
+    {"a moved file takes its attributes with the archive bit", {"src/a.txt=alpha @3"}, "%\\src\\*", "%\\dst\\", MOVE,
+     1, {"dst/a.txt=alpha @23"}},
+
+    // Failures of one file.
+    {"an existing target without OVERWRITE fails, the source untouched", With(TREE, {"dst/b.txt=old"}),
+     "%\\src\\b.txt", "%\\dst\\", MOVE, 0, With(TREE, {"dst/b.txt=old"})},
+    {"a target path naming a directory fails before anything changes", {"src/a.txt=alpha @1", "dst/a.txt/"},
+     "%\\src\\", "%\\dst\\", MOVE | OVERWRITE, 0, {"src/a.txt=alpha @1", "dst/a.txt/"}},
+    {"a target directory that is a file cannot be created: the first file fails", With(TREE, {"dst=file"}),
+     "%\\src\\*.txt", "%\\dst\\", MOVE | RECURSE, 0, With(TREE, {"dst=file"})},
+    {"a failure three levels down: 0, the work before it stays, nothing removed",
+     {"src/f1.txt=1", "src/a/f2.txt=2", "src/a/b/f3.txt=3", "src/a/b/c/f4.txt=4", "dst/a/b/f3.txt=old"},
+     "%\\src\\*.txt", "%\\dst\\", MOVE | RECURSE, 0,
+     {"src/a/b/f3.txt=3", "src/a/b/c/f4.txt=4", "dst/f1.txt=1", "dst/a/f2.txt=2", "dst/a/b/f3.txt=old"}},
+
+    // Removal of the source directory.
+    {"moving the only file out removes its directory", {"src/only/a.txt=alpha"}, "%\\src\\only\\*.txt", "%\\dst\\",
+     MOVE, 1, {"src/", "dst/a.txt=alpha"}},
+    {"an empty source directory goes even when nothing matched", {"src/empty/"}, "%\\src\\empty\\*.txt", "%\\dst\\",
+     MOVE, 1, {"src/", "dst/"}},
+    {"a directory with subdirectories stays", {"src/a.txt=alpha", "src/sub/x.txt=x"}, "%\\src\\*.txt", "%\\dst\\",
+     MOVE, 1, {"src/sub/x.txt=x", "dst/a.txt=alpha"}},
+    {"a hidden source directory that ends empty is removed", {"src/hid/a.txt=alpha", "src/hid/ @12"},
+     "%\\src\\hid\\*.txt", "%\\dst\\", MOVE, 1, {"src/", "dst/a.txt=alpha"}},
+    {"a copy never removes anything", {"src/empty/"}, "%\\src\\empty\\*", "%\\dst\\", OVERWRITE | RECURSE, 1,
+     {"src/empty/", "dst/"}},
+
+    // A target inside its own source: the descent passes over the target.
+    {"recursive copy into a subdirectory of the source", TREE, "%\\src\\", "%\\src\\backup\\", RECURSE, 1,
+     With(TREE, {"src/backup/a.txt=alpha", "src/backup/b.txt=bravo", "src/backup/c.doc=charlie",
+                 "src/backup/sub/d.txt=delta", "src/backup/sub/deep/"})},
+    {"recursive copy two levels down into the source", TREE, "%\\src\\", "%\\src\\sub\\keep\\", RECURSE, 1,
+     With(TREE, {"src/sub/keep/a.txt=alpha", "src/sub/keep/b.txt=bravo", "src/sub/keep/c.doc=charlie",
+                 "src/sub/keep/sub/d.txt=delta", "src/sub/keep/sub/deep/"})},
+    {"recursive move into a subdirectory of the source: the rename is refused, then file by file", TREE, "%\\src\\",
+     "%\\src\\backup\\", MOVE | RECURSE, 1,
+     {"src/backup/a.txt=alpha", "src/backup/b.txt=bravo", "src/backup/c.doc=charlie", "src/backup/sub/d.txt=delta",
+      "src/backup/sub/deep/"}},
+    {"recursive move into the source with the target spelt relatively", TREE, "%\\src\\*.txt",
+     "src\\sub\\..\\backup\\", MOVE | RECURSE, 1,
+     {"src/c.doc=charlie", "src/backup/a.txt=alpha", "src/backup/b.txt=bravo", "src/backup/sub/d.txt=delta",
+      "src/backup/sub/deep/"}},
+
+    // Argument lengths: blanks before the pattern are trimmed, so a padded argument still works.
+    {"a source of 770 characters is accepted", TREE, "%\\src\\|*.txt", "%\\dst\\", 0, 1,
+     With(TREE, {"dst/a.txt=alpha", "dst/b.txt=bravo"}), 770},
+    {"a source of 771 characters is refused, nothing created", TREE, "%\\src\\|*.txt", "%\\dst\\", 0, 0, TREE, 771},
+    {"a target of 770 characters is accepted", TREE, "%\\src\\*.txt", "%\\dst\\|*.bak", 0, 1,
+     With(TREE, {"dst/a.bak=alpha", "dst/b.bak=bravo"}), 0, 770},
+    {"a target of 771 characters is refused, nothing created", TREE, "%\\src\\*.txt", "%\\dst\\|*.bak", 0, 0, TREE,
+     0, 771},
+};
+
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::filesystem::path &path) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~CurrentDirectory() { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
+TEST(FileCopyScenario, GivesTheTreesOfTheTable) {
+    int index = 0;
+    for (const Scenario &s : SCENARIOS) {
+        ScratchDirectory root("FileCopyScenario." + std::to_string(index++));
+        BuildTree(root, s.before);
+        std::string source = Argument(root, s.source, s.sourceLength);
+        std::string target = Argument(root, s.target, s.targetLength);
+        if (s.sourceLength != 0) {
+            ASSERT_EQ(s.sourceLength, source.size()) << s.title;
+        }
+        if (s.targetLength != 0) {
+            ASSERT_EQ(s.targetLength, target.size()) << s.title;
+        }
+        int32_t result;
+        {
+            CurrentDirectory inside(root.HostPath());
+            result = FileCopy(source.c_str(), target.c_str(), s.flags);
+        }
+        EXPECT_EQ(s.result, result) << s.title;
+        EXPECT_EQ(JoinTree(OnThisPlatform(s.after)), JoinTree(ListTree(root))) << s.title;
+    }
+}
+
+// The order of a listing is the platform's; the expected tree follows it.
+TEST(FileCopyScenario, StopsAtTheFileWhoseTargetExists) {
+    ScratchDirectory root;
+    BuildTree(root, {"src/1.txt=one", "src/2.txt=two", "src/3.txt=three"});
+    std::vector<std::string> order;
+    kelvane::FindRecord record;
+    kelvane::FindHandle handle = kelvane::native::FindFirst(root.LibraryPath("src/*.txt").c_str(), &record);
+    ASSERT_NE(KELVANE_INVALID_FIND_HANDLE, handle);
+    do order.push_back(record.name);
+    while (kelvane::native::FindNext(handle, &record) != 0);
+    kelvane::native::FindEnd(handle);
+    ASSERT_EQ(3u, order.size());
+    BuildTree(root, {"dst/" + order[1] + "=kept"});
+    std::vector<std::string> expected = ListTree(root);
+    expected.push_back("dst/" + order[0] + "=" + kelvane::testing::ReadTextFile(root.HostPath("src/" + order[0])));
+
+    EXPECT_EQ(0, FileCopy(root.LibraryPath("src\\*.txt").c_str(), root.LibraryPath("dst\\").c_str(), 0));
+    EXPECT_EQ(JoinTree(OnThisPlatform(expected)), JoinTree(ListTree(root)));
+}
+
+// Every found name maps to the one name of a pattern without wildcards.
+TEST(FileCopyScenario, APatternWithoutWildcardsGathersEveryFileUnderOneName) {
+    ScratchDirectory root;
+    BuildTree(root, {"src/1.txt=one", "src/2.txt=two"});
+    const std::string source = root.LibraryPath("src\\*.txt"), target = root.LibraryPath("dst\\same.txt");
+    EXPECT_EQ(0, FileCopy(source.c_str(), target.c_str(), 0)) << "the second file meets the first one's copy";
+    EXPECT_EQ(1, FileCopy(source.c_str(), target.c_str(), FILECOPY_OVERWRITE));
+    std::vector<std::string> tree = ListTree(root);
+    ASSERT_EQ(5u, tree.size()) << JoinTree(tree);
+    const std::string kept = kelvane::testing::ReadTextFile(root.HostPath("dst/same.txt"));
+    EXPECT_TRUE(kept == "one" || kept == "two") << kept;
+}
+
+// A target that is its own source: whatever the flags, the file keeps its bytes in its place.
+TEST(FileCopyScenario, AFileOntoItselfKeepsItsBytes) {
+    for (uint32_t flags = 0; flags < 8; ++flags) {
+        ScratchDirectory root;
+        BuildTree(root, {"src/a.txt=alpha"});
+        FileCopy(root.LibraryPath("src\\a.txt").c_str(), root.LibraryPath("src\\").c_str(), flags);
+        EXPECT_EQ("alpha", kelvane::testing::ReadTextFile(root.HostPath("src/a.txt"))) << "flags " << flags;
+    }
+}
+
+TEST(FileCopyScenario, BadArgumentsTouchNothing) {
+    ScratchDirectory root;
+    BuildTree(root, TREE);
+    const std::string source = root.LibraryPath("src\\*.txt"), target = root.LibraryPath("dst\\");
+    EXPECT_EQ(0, FileCopy(nullptr, target.c_str(), 0));
+    EXPECT_EQ(0, FileCopy(source.c_str(), nullptr, 0));
+    EXPECT_EQ(0, FileCopy(nullptr, nullptr, FILECOPY_MOVE | FILECOPY_RECURSE));
+    EXPECT_EQ(JoinTree(SortedTree(TREE)), JoinTree(ListTree(root)));
+}
+
+}  // namespace

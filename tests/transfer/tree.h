@@ -1,0 +1,136 @@
+// tree.h -- small directory trees for the transfer tests: built from lines, listed as lines
+//
+// A line names one entry below a scratch directory, with "/" between levels:
+//   "src/sub/"            a directory (attribute word 0x10)
+//   "src/a.txt=alpha"     a file and its bytes (attribute word 0x20, the archive bit)
+//   "src/r.txt=x @23"     any other attribute word, in hexadecimal
+// Attribute words are read and set through the build's own platform layer,
+// never through the recording double, so the tests' own file work is neither
+// recorded nor made to fail.
+#ifndef KELVANE_TESTS_TRANSFER_TREE_H
+#define KELVANE_TESTS_TRANSFER_TREE_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/native.h"
+#include "support/scratch.h"
+
+namespace kelvane {
+namespace testing {
+
+const uint32_t FILE_DEFAULT_ATTRIBUTES = 0x20;
+const uint32_t DIRECTORY_DEFAULT_ATTRIBUTES = 0x10;
+
+struct TreeLine {
+    std::string path;  // without the final "/" of a directory
+    bool directory;
+    std::string bytes;
+    uint32_t attributes;
+};
+
+inline TreeLine ParseTreeLine(const std::string &line) {
+    TreeLine entry{line, false, "", 0};
+    size_t at = entry.path.rfind(" @");
+    bool explicitAttributes = at != std::string::npos;
+    if (explicitAttributes) {
+        entry.attributes = static_cast<uint32_t>(std::stoul(entry.path.substr(at + 2), nullptr, 16));
+        entry.path.erase(at);
+    }
+    size_t equals = entry.path.find('=');
+    if (equals != std::string::npos) {
+        entry.bytes = entry.path.substr(equals + 1);
+        entry.path.erase(equals);
+    } else if (!entry.path.empty() && entry.path.back() == '/') {
+        entry.directory = true;
+        entry.path.pop_back();
+    }
+    if (!explicitAttributes) entry.attributes = entry.directory ? DIRECTORY_DEFAULT_ATTRIBUTES : FILE_DEFAULT_ATTRIBUTES;
+    return entry;
+}
+
+inline std::string FormatTreeLine(const TreeLine &entry) {
+    std::string line = entry.path + (entry.directory ? "/" : "=" + entry.bytes);
+    uint32_t usual = entry.directory ? DIRECTORY_DEFAULT_ATTRIBUTES : FILE_DEFAULT_ATTRIBUTES;
+    if (entry.attributes != usual) {
+        char word[16];
+        snprintf(word, sizeof word, " @%x", static_cast<unsigned>(entry.attributes));
+        line += word;
+    }
+    return line;
+}
+
+// Makes every entry (and the directories leading to it), then sets the
+// attribute words, deepest first, so that a read-only directory is set last.
+inline void BuildTree(const ScratchDirectory &root, const std::vector<std::string> &lines) {
+    std::vector<TreeLine> entries;
+    for (const std::string &line : lines) entries.push_back(ParseTreeLine(line));
+    for (const TreeLine &entry : entries) {
+        std::filesystem::path host = root.HostPath(entry.path);
+        if (entry.directory) {
+            std::filesystem::create_directories(host);
+        } else {
+            std::filesystem::create_directories(host.parent_path());
+            WriteTextFile(host, entry.bytes);
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const TreeLine &a, const TreeLine &b) { return a.path.size() > b.path.size(); });
+    for (const TreeLine &entry : entries)
+        native::SetAttributes(root.LibraryPath(entry.path).c_str(), entry.attributes);
+}
+
+// Every entry below the root, sorted, in the form BuildTree takes.
+inline std::vector<std::string> ListTree(const ScratchDirectory &root) {
+    std::vector<std::string> lines;
+    std::error_code error;
+    const std::filesystem::path base = root.HostPath();
+    for (auto it = std::filesystem::recursive_directory_iterator(base, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        TreeLine entry;
+        entry.path = std::filesystem::relative(it->path(), base).generic_string();
+        entry.directory = it->is_directory();
+        entry.bytes = entry.directory ? "" : ReadTextFile(it->path());
+        entry.attributes = native::GetAttributes(root.LibraryPath(entry.path).c_str());
+        lines.push_back(FormatTreeLine(entry));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// An expected tree in ListTree's form: the directories that lead to an entry
+// are added with the usual attribute word unless the lines name them.
+inline std::vector<std::string> SortedTree(const std::vector<std::string> &lines) {
+    std::vector<TreeLine> entries;
+    for (const std::string &line : lines) entries.push_back(ParseTreeLine(line));
+    auto named = [&entries](const std::string &path) {
+        return std::any_of(entries.begin(), entries.end(), [&path](const TreeLine &e) { return e.path == path; });
+    };
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string path = entries[i].path;
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            std::string parent = path.substr(0, slash);
+            if (!named(parent)) entries.push_back(TreeLine{parent, true, "", DIRECTORY_DEFAULT_ATTRIBUTES});
+        }
+    }
+    std::vector<std::string> sorted;
+    for (const TreeLine &entry : entries) sorted.push_back(FormatTreeLine(entry));
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+inline std::string JoinTree(const std::vector<std::string> &lines) {
+    std::string text;
+    for (const std::string &line : lines) text += "  " + line + "\n";
+    return text;
+}
+
+}  // namespace testing
+}  // namespace kelvane
+
+#endif  // KELVANE_TESTS_TRANSFER_TREE_H
