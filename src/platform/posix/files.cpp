@@ -1,21 +1,206 @@
-// files.cpp -- placeholder until the POSIX file layer lands: every service fails
+// files.cpp -- creating, moving, copying and removing files and directories under the Windows contract
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/native.h"
+#include "platform/posix/layer.h"
 
 namespace kelvane {
+namespace posix {
+namespace {
+
+const size_t COPY_BLOCK = 1 << 20;
+
+// Whether the entry reports the directory bit: a directory, or a link to one.
+bool ReportsDirectory(const char *host, const struct stat &own) {
+    if (S_ISDIR(own.st_mode)) return true;
+    struct stat target;
+    return S_ISLNK(own.st_mode) && stat(host, &target) == 0 && S_ISDIR(target.st_mode);
+}
+
+// Whether an existing entry is a file that reports read-only, which Windows will not replace.
+bool IsReadOnlyFile(const struct stat &own) { return S_ISREG(own.st_mode) && IsReadOnlyMode(own.st_mode); }
+
+// Renames without replacing anything: the kernel's no-replace rename, or a
+// hard link and unlink where the file system lacks it. False with errno set.
+bool RenameNoReplace(const char *from, const char *to, bool directory) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (directory) {
+        // No atomic way left: refuse whenever the name is taken.
+        struct stat taken;
+        if (lstat(to, &taken) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        return rename(from, to) == 0;
+    }
+    if (link(from, to) != 0) return false;
+    unlink(from);
+    return true;
+}
+
+// Writes all of `source` from its current offset into `target`: the kernel's
+// in-kernel copy where it works, then plain reads and writes to the end.
+bool CopyData(int source, int target) {
+    for (;;) {
+        ssize_t copied = copy_file_range(source, nullptr, target, nullptr, COPY_BLOCK, 0);
+        if (copied > 0) continue;
+        if (copied == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+        for (;;) {
+            ssize_t sent = sendfile(target, source, nullptr, COPY_BLOCK);
+            if (sent > 0) continue;
+            if (sent == 0) return true;
+            if (errno == EINTR) continue;
+            break;
+        }
+        break;
+    }
+    // Files whose size is not known in advance, and every fallback, end here.
+    char *block = static_cast<char *>(malloc(64 * 1024));
+    if (block == nullptr) return false;
+    bool ok = true;
+    for (;;) {
+        ssize_t got = read(source, block, 64 * 1024);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = write(target, block + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                ok = false;
+                break;
+            }
+            done += put;
+        }
+        if (!ok) break;
+    }
+    free(block);
+    return ok;
+}
+
+// The temporary file's name: the target's directory, then ".kelvane-copy-XXXXXX".
+bool TemporaryName(const char *target, char *out) {
+    const char *name = LastComponent(target);
+    size_t directory = static_cast<size_t>(name - target);
+    const char suffix[] = ".kelvane-copy-XXXXXX";
+    if (directory + sizeof suffix > HOST_PATH_SIZE) return false;
+    memcpy(out, target, directory);
+    memcpy(out + directory, suffix, sizeof suffix);
+    return true;
+}
+
+}  // namespace
+}  // namespace posix
+
 namespace native {
 
-FindHandle FindFirst(const char *, FindRecord *) { return KELVANE_INVALID_FIND_HANDLE; }
-int FindNext(FindHandle, FindRecord *) { return 0; }
-void FindEnd(FindHandle) {}
-uint32_t GetAttributes(const char *) { return INVALID_ATTRIBUTES; }
-int SetAttributes(const char *, uint32_t) { return 0; }
-int MakeDirectory(const char *) { return 0; }
-int Move(const char *, const char *, uint32_t) { return 0; }
-int Copy(const char *, const char *, int) { return 0; }
-int Delete(const char *) { return 0; }
-int RemoveEmptyDirectory(const char *) { return 0; }
-uint32_t GetFullPath(const char *, char *, uint32_t) { return 0; }
-int SamePath(const char *, const char *) { return 0; }
+using posix::HOST_PATH_SIZE;
+using posix::ToHostPath;
+
+int MakeDirectory(const char *path) {
+    char host[HOST_PATH_SIZE];
+    if (ToHostPath(path, host) == 0) return 0;
+    return mkdir(host, 0777) == 0 ? 1 : 0;
+}
+
+int Move(const char *from, const char *to, uint32_t mode) {
+    char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE];
+    if (ToHostPath(from, source) == 0 || ToHostPath(to, target) == 0) return 0;
+    struct stat own;
+    if (lstat(source, &own) != 0) return 0;
+    if (strcmp(source, target) == 0) return 1;  // already has that name
+    bool directory = posix::ReportsDirectory(source, own);
+    if (directory || (mode & MOVE_REPLACE_EXISTING) == 0) return posix::RenameNoReplace(source, target, directory) ? 1 : 0;
+    struct stat taken;
+    if (lstat(target, &taken) == 0) {
+        if (posix::ReportsDirectory(target, taken) || posix::IsReadOnlyFile(taken)) return 0;
+        // Another name of the same file: rename would keep both, Windows leaves only the target.
+        if (taken.st_dev == own.st_dev && taken.st_ino == own.st_ino) return unlink(source) == 0 ? 1 : 0;
+    }
+    return rename(source, target) == 0 ? 1 : 0;
+}
+
+int Copy(const char *from, const char *to, int failIfExists) {
+    char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE], temporary[HOST_PATH_SIZE];
+    if (ToHostPath(from, source) == 0 || ToHostPath(to, target) == 0) return 0;
+    if (!posix::TemporaryName(target, temporary)) return 0;
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
+    int in = open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return 0;
+    struct stat original;
+    if (fstat(in, &original) != 0 || !S_ISREG(original.st_mode)) {
+        close(in);
+        return 0;
+    }
+    fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    struct stat taken;
+    if (lstat(target, &taken) == 0) {
+        struct stat pointed;
+        bool same = stat(target, &pointed) == 0 && pointed.st_dev == original.st_dev && pointed.st_ino == original.st_ino;
+        if (same || failIfExists || posix::ReportsDirectory(target, taken) || posix::IsReadOnlyFile(taken)) {
+            close(in);
+            return 0;
+        }
+    }
+    int out = mkostemp(temporary, O_CLOEXEC);
+    if (out < 0) {
+        close(in);
+        return 0;
+    }
+    // The copy reports the source's hidden, system and archive bits under its own name.
+    uint32_t sourceBits = 0;
+    if (!posix::ReadStoredBits(source, &sourceBits))
+        sourceBits = posix::DefaultStoredBits(false, posix::LastComponent(source));
+    uint32_t targetDefaults = posix::DefaultStoredBits(false, posix::LastComponent(target));
+    struct timespec times[2] = {{0, UTIME_NOW}, original.st_mtim};
+    // Where the file system keeps no user attributes the copy goes on without them.
+    bool done = posix::CopyData(in, out) &&
+                (posix::StoreBits(out, temporary, sourceBits, targetDefaults) || errno == ENOTSUP) &&
+                fchmod(out, original.st_mode & 0777) == 0 && futimens(out, times) == 0;
+    done = close(out) == 0 && done;
+    close(in);
+    if (done) {
+        if (failIfExists)
+            done = posix::RenameNoReplace(temporary, target, false);
+        else
+            done = rename(temporary, target) == 0;
+    }
+    if (!done) unlink(temporary);
+    return done ? 1 : 0;
+}
+
+int Delete(const char *path) {
+    char host[HOST_PATH_SIZE];
+    if (ToHostPath(path, host) == 0) return 0;
+    struct stat own;
+    if (lstat(host, &own) != 0 || posix::ReportsDirectory(host, own) || posix::IsReadOnlyFile(own)) return 0;
+    return unlink(host) == 0 ? 1 : 0;
+}
+
+int RemoveEmptyDirectory(const char *path) {
+    char host[HOST_PATH_SIZE];
+    size_t length = ToHostPath(path, host);
+    if (length == 0) return 0;
+    if (length > 1 && host[length - 1] == '/') host[length - 1] = '\0';
+    struct stat own;
+    if (lstat(host, &own) != 0) return 0;
+    // A link to a directory goes itself, as Windows removes a directory link.
+    if (S_ISLNK(own.st_mode)) return posix::ReportsDirectory(host, own) && unlink(host) == 0 ? 1 : 0;
+    return S_ISDIR(own.st_mode) && rmdir(host) == 0 ? 1 : 0;
+}
 
 }  // namespace native
 }  // namespace kelvane

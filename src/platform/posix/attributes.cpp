@@ -1,0 +1,149 @@
+// attributes.cpp -- the Windows attribute word over file modes and the user.DOSATTRIB extended attribute
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "platform/native.h"
+#include "platform/posix/layer.h"
+
+namespace kelvane {
+namespace posix {
+namespace {
+
+const char DOS_ATTRIBUTE_NAME[] = "user.DOSATTRIB";
+const uint32_t STORED_BITS = ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_ARCHIVE;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "0x" and hexadecimal digits, ended by the end of the value or by a NUL
+// (after which a binary block may follow). Anything else holds no bits.
+bool ParseStoredWord(const char *value, size_t length, uint32_t *word) {
+    if (length < 3 || value[0] != '0' || value[1] != 'x') return false;
+    uint64_t parsed = 0;
+    size_t i = 2;
+    for (; i < length && value[i] != '\0'; ++i) {
+        int digit = HexDigit(value[i]);
+        if (digit < 0) return false;
+        parsed = parsed * 16 + static_cast<uint64_t>(digit);
+        if (parsed > 0xFFFFFFFFu) return false;
+    }
+    if (i == 2) return false;
+    *word = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+// The process's file-mode creation mask, read without changing it. When it
+// cannot be read, only the owner gains write permission.
+mode_t CurrentUmask() {
+    mode_t mask = 077;
+    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return mask;
+    char text[2048];
+    ssize_t length = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (length <= 0) return mask;
+    text[length] = '\0';
+    const char *line = strstr(text, "\nUmask:");
+    if (line == nullptr) return mask;
+    line += 7;
+    while (*line == ' ' || *line == '\t') ++line;
+    mode_t parsed = 0;
+    int digits = 0;
+    for (; *line >= '0' && *line <= '7'; ++line, ++digits) parsed = parsed * 8 + static_cast<mode_t>(*line - '0');
+    return digits > 0 ? (parsed & 0777) : mask;
+}
+
+}  // namespace
+
+uint32_t DefaultStoredBits(bool directory, const char *name) {
+    uint32_t bits = directory ? 0 : ATTRIBUTE_ARCHIVE;
+    bool dotName = name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+    if (dotName) bits |= ATTRIBUTE_HIDDEN;
+    return bits;
+}
+
+bool ReadStoredBits(const char *hostPath, uint32_t *bits) {
+    char value[64];
+    ssize_t length = getxattr(hostPath, DOS_ATTRIBUTE_NAME, value, sizeof value);
+    uint32_t word = 0;
+    if (length < 0 || !ParseStoredWord(value, static_cast<size_t>(length), &word)) return false;
+    *bits = word & STORED_BITS;
+    return true;
+}
+
+bool StoreBits(int fd, const char *hostPath, uint32_t bits, uint32_t defaults) {
+    bits &= STORED_BITS;
+    if (bits == (defaults & STORED_BITS)) {
+        int removed = fd >= 0 ? fremovexattr(fd, DOS_ATTRIBUTE_NAME) : removexattr(hostPath, DOS_ATTRIBUTE_NAME);
+        // Nothing stored, or no user attributes on this file system: the defaults stand.
+        return removed == 0 || errno == ENODATA || errno == ENOTSUP;
+    }
+    char text[16];
+    int length = snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(bits));
+    size_t size = static_cast<size_t>(length);
+    int stored = fd >= 0 ? fsetxattr(fd, DOS_ATTRIBUTE_NAME, text, size, 0)
+                         : setxattr(hostPath, DOS_ATTRIBUTE_NAME, text, size, 0);
+    return stored == 0;
+}
+
+uint32_t AttributesOf(const char *hostPath, const char *name, const struct stat &own, struct stat *target) {
+    *target = own;
+    uint32_t link = 0;
+    if (S_ISLNK(own.st_mode)) {
+        link = ATTRIBUTE_REPARSE_POINT;
+        // A dangling link reports as a plain file.
+        if (stat(hostPath, target) != 0) return DefaultStoredBits(false, name) | link;
+    }
+    bool directory = S_ISDIR(target->st_mode);
+    uint32_t word = directory ? ATTRIBUTE_DIRECTORY : 0;
+    if (IsReadOnlyMode(target->st_mode)) word |= ATTRIBUTE_READONLY;
+    uint32_t stored = 0;
+    if (!ReadStoredBits(hostPath, &stored)) stored = DefaultStoredBits(directory, name);
+    return word | stored | link;
+}
+
+}  // namespace posix
+
+namespace native {
+
+uint32_t GetAttributes(const char *path) {
+    char host[posix::HOST_PATH_SIZE];
+    if (posix::ToHostPath(path, host) == 0) return INVALID_ATTRIBUTES;
+    struct stat own, target;
+    if (lstat(host, &own) != 0) return INVALID_ATTRIBUTES;
+    return posix::AttributesOf(host, posix::LastComponent(host), own, &target);
+}
+
+// Read-only sets or gives write permission (never on a directory, where it
+// is ignored, though clearing it gives write permission as Wine does);
+// hidden, system and archive are stored; every other bit is dropped.
+int SetAttributes(const char *path, uint32_t attributes) {
+    char host[posix::HOST_PATH_SIZE];
+    if (posix::ToHostPath(path, host) == 0) return 0;
+    struct stat target;
+    if (stat(host, &target) != 0) return 0;
+    bool directory = S_ISDIR(target.st_mode);
+    mode_t mode = target.st_mode & 07777;
+    if ((attributes & ATTRIBUTE_READONLY) != 0) {
+        if (!directory) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else if (posix::IsReadOnlyMode(mode)) {
+        mode |= ((mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 1) & ~posix::CurrentUmask();
+    }
+    bool done = true;
+    if (mode != (target.st_mode & 07777)) done = chmod(host, mode) == 0;
+    uint32_t defaults = posix::DefaultStoredBits(directory, posix::LastComponent(host));
+    if (!posix::StoreBits(-1, host, attributes, defaults)) done = false;
+    return done ? 1 : 0;
+}
+
+}  // namespace native
+}  // namespace kelvane

@@ -1,0 +1,206 @@
+// find.cpp -- enumeration of a directory by a wildcard pattern: the whole listing read at start, sorted
+#include <dirent.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "platform/native.h"
+#include "platform/posix/layer.h"
+
+namespace kelvane {
+namespace posix {
+namespace {
+
+const size_t LONGEST_NAME = 259;
+const uint32_t REPARSE_TAG_SYMLINK = 0xA000000Cu;
+
+// An open enumeration: the matching names, sorted, and the next one to deliver.
+struct Enumeration {
+    char directory[HOST_PATH_SIZE];  // ends in "/"
+    size_t directoryLength;
+    char **names;
+    uint32_t count;
+    uint32_t next;
+};
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Windows long-name matching: ASCII letters without regard to case, "*" any
+// run, "?" one byte; once the name is used up, a rest of the pattern made of
+// "." and "*" only still matches (so "*.*" and "name.*" match "name").
+bool Matches(const char *name, const char *pattern) {
+    const char *starPattern = nullptr;
+    const char *starName = nullptr;
+    while (*name != '\0') {
+        if (*pattern == '*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern != '\0' && (*pattern == '?' || UpperAscii(*pattern) == UpperAscii(*name))) {
+            ++pattern;
+            ++name;
+        } else if (starPattern != nullptr) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*' || *pattern == '.') ++pattern;
+    return *pattern == '\0';
+}
+
+bool IsDotEntry(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
+
+// "." and ".." first, then by the upper-case forms, then by the bytes.
+int CompareNames(const void *left, const void *right) {
+    const char *a = *static_cast<char *const *>(left);
+    const char *b = *static_cast<char *const *>(right);
+    int dotA = strcmp(a, ".") == 0 ? 0 : strcmp(a, "..") == 0 ? 1 : 2;
+    int dotB = strcmp(b, ".") == 0 ? 0 : strcmp(b, "..") == 0 ? 1 : 2;
+    if (dotA != dotB) return dotA - dotB;
+    for (size_t i = 0;; ++i) {
+        unsigned char x = static_cast<unsigned char>(UpperAscii(a[i]));
+        unsigned char y = static_cast<unsigned char>(UpperAscii(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+        if (x == '\0') break;
+    }
+    return strcmp(a, b);
+}
+
+bool AddName(Enumeration *e, uint32_t *room, const char *name) {
+    if (e->count == *room) {
+        uint32_t larger = *room == 0 ? 16 : *room * 2;
+        char **grown = static_cast<char **>(realloc(e->names, larger * sizeof(char *)));
+        if (grown == nullptr) return false;
+        e->names = grown;
+        *room = larger;
+    }
+    size_t length = strlen(name);
+    char *copy = static_cast<char *>(malloc(length + 1));
+    if (copy == nullptr) return false;
+    memcpy(copy, name, length + 1);
+    e->names[e->count++] = copy;
+    return true;
+}
+
+void Release(Enumeration *e) {
+    for (uint32_t i = 0; i < e->count; ++i) free(e->names[i]);
+    free(e->names);
+    free(e);
+}
+
+// 100-nanosecond intervals since 1601, as two 32-bit halves.
+void PutFileTime(uint32_t *out, const struct timespec &time) {
+    uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600u) * 10000000u +
+                     static_cast<uint64_t>(time.tv_nsec) / 100u;
+    out[0] = static_cast<uint32_t>(ticks);
+    out[1] = static_cast<uint32_t>(ticks >> 32);
+}
+
+// Fills the record for the next name that still exists; false when none is left.
+bool Deliver(Enumeration *e, FindRecord *record) {
+    while (e->next < e->count) {
+        const char *name = e->names[e->next++];
+        size_t length = strlen(name);
+        if (e->directoryLength + length + 1 > sizeof e->directory) continue;
+        char path[HOST_PATH_SIZE];
+        memcpy(path, e->directory, e->directoryLength);
+        memcpy(path + e->directoryLength, name, length + 1);
+        struct stat own, target;
+        if (lstat(path, &own) != 0) continue;  // removed since the listing was read
+        memset(record, 0, sizeof *record);
+        record->attributes = AttributesOf(path, name, own, &target);
+        PutFileTime(record->creationTime, target.st_mtim);
+        PutFileTime(record->lastAccessTime, target.st_atim);
+        PutFileTime(record->lastWriteTime, target.st_mtim);
+        if (!S_ISDIR(target.st_mode)) {
+            uint64_t size = static_cast<uint64_t>(target.st_size);
+            record->sizeHigh = static_cast<uint32_t>(size >> 32);
+            record->sizeLow = static_cast<uint32_t>(size);
+        }
+        if ((record->attributes & ATTRIBUTE_REPARSE_POINT) != 0) record->reserved0 = REPARSE_TAG_SYMLINK;
+        memcpy(record->name, name, length + 1);
+        return true;
+    }
+    return false;
+}
+
+// Reads the names of the directory that match pattern. False when the
+// directory cannot be read (or memory runs out).
+bool ReadListing(Enumeration *e, const char *pattern) {
+    DIR *directory = opendir(e->directory);
+    if (directory == nullptr) return false;
+    bool atRoot = strcmp(e->directory, "/") == 0;
+    uint32_t room = 0;
+    bool complete = true;
+    for (;;) {
+        errno = 0;
+        struct dirent *entry = readdir(directory);
+        if (entry == nullptr) {
+            complete = errno == 0;
+            break;
+        }
+        const char *name = entry->d_name;
+        if (atRoot && IsDotEntry(name)) continue;
+        // A Windows path text cannot name these.
+        if (strlen(name) > LONGEST_NAME || strchr(name, '\\') != nullptr) continue;
+        if (!Matches(name, pattern)) continue;
+        if (!AddName(e, &room, name)) {
+            complete = false;
+            break;
+        }
+    }
+    closedir(directory);
+    return complete;
+}
+
+}  // namespace
+}  // namespace posix
+
+namespace native {
+
+FindHandle FindFirst(const char *pattern, FindRecord *record) {
+    using namespace posix;
+    if (record == nullptr) return KELVANE_INVALID_FIND_HANDLE;
+    char host[HOST_PATH_SIZE];
+    size_t length = ToHostPath(pattern, host);
+    // A path ending in a separator, the root among them, names no entry.
+    if (length == 0 || host[length - 1] == '/') return KELVANE_INVALID_FIND_HANDLE;
+    Enumeration *e = static_cast<Enumeration *>(calloc(1, sizeof(Enumeration)));
+    if (e == nullptr) return KELVANE_INVALID_FIND_HANDLE;
+    const char *name = LastComponent(host);
+    e->directoryLength = static_cast<size_t>(name - host);
+    memcpy(e->directory, host, e->directoryLength);
+    e->directory[e->directoryLength] = '\0';
+    bool listed = ReadListing(e, name);
+    if (!listed && e->count == 0 && strpbrk(name, "*?") == nullptr) {
+        // A plain name in a directory that may be passed through but not read.
+        struct stat own;
+        uint32_t room = 0;
+        listed = lstat(host, &own) == 0 && AddName(e, &room, name);
+    }
+    if (!listed) {
+        Release(e);
+        return KELVANE_INVALID_FIND_HANDLE;
+    }
+    qsort(e->names, e->count, sizeof(char *), CompareNames);
+    if (!Deliver(e, record)) {
+        Release(e);
+        return KELVANE_INVALID_FIND_HANDLE;
+    }
+    return static_cast<FindHandle>(e);
+}
+
+int FindNext(FindHandle handle, FindRecord *record) {
+    if (handle == nullptr || handle == KELVANE_INVALID_FIND_HANDLE || record == nullptr) return 0;
+    return posix::Deliver(static_cast<posix::Enumeration *>(handle), record) ? 1 : 0;
+}
+
+void FindEnd(FindHandle handle) {
+    if (handle == nullptr || handle == KELVANE_INVALID_FIND_HANDLE) return;
+    posix::Release(static_cast<posix::Enumeration *>(handle));
+}
+
+}  // namespace native
+}  // namespace kelvane

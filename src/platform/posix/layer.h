@@ -1,0 +1,72 @@
+// layer.h -- shared parts of the POSIX platform layer: path conversion and the attribute word
+//
+// The layer keeps the Windows contract of platform.h over POSIX calls
+// (docs/posix-layer.md gives every choice and each difference from Windows and Wine):
+// - Paths are Windows texts. "\" and "/" separate; a leading "X:" names the
+//   root (the drive-relative "X:name" names "/name"); other relative paths
+//   count from the current directory. Every path is made absolute and "." and
+//   ".." are folded in the text, as Windows does, before any system call; a
+//   final separator is kept. Names are case-sensitive, as the file system is.
+// - Enumeration reads the whole matching listing when it starts, sorted by
+//   the names' ASCII upper-case forms, "." and ".." first except at "/".
+//   ASCII letters match without regard to case, "*" any run, "?" one byte, and
+//   a trailing run of "." and "*" in the pattern also matches the end of a
+//   name (so "*.*" matches every name). No 8.3 aliases; names longer than 259
+//   bytes or holding a "\" are passed over.
+// - Attribute word as Wine maps it: directory from the file type, read-only
+//   when no write permission bit is set; hidden, system and archive kept in
+//   user.DOSATTRIB as "0x" and hexadecimal digits. Without a stored word a
+//   file reports archive, and a name starting with "." reports hidden.
+//   A symbolic link reports what it points to plus 0x400.
+// - Copies go through a temporary file in the target's directory that is
+//   renamed or linked into place; moves are renames that never replace a
+//   directory, never replace anything with mode 0, and fail across file systems.
+#ifndef KELVANE_PLATFORM_POSIX_LAYER_H
+#define KELVANE_PLATFORM_POSIX_LAYER_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/stat.h>
+
+namespace kelvane {
+namespace posix {
+
+// Room for a host path, NUL included; longer paths fail.
+const size_t HOST_PATH_SIZE = 4096;
+
+// Writes the absolute form of the Windows path text `path` with "." and ".."
+// folded, separators collapsed, `separator` between components and a final
+// separator kept when `path` ends in one. Returns the length, or 0 when path
+// is null or empty, the current directory is unknown, or it would not fit.
+size_t FoldPath(const char *path, char separator, char *out, size_t capacity);
+
+// FoldPath with "/": the path to hand to the system.
+inline size_t ToHostPath(const char *path, char *out) { return FoldPath(path, '/', out, HOST_PATH_SIZE); }
+
+// The last component of a host path, with its final "/" if the path has one; empty for "/".
+const char *LastComponent(const char *hostPath);
+
+// The attribute word of the entry at hostPath whose lstat is `own`; `name` is
+// its last component (for the rule on names starting with "."). `target`
+// receives the stat of what a link points to (or `own` when it is no link or dangles).
+uint32_t AttributesOf(const char *hostPath, const char *name, const struct stat &own, struct stat *target);
+
+// The stored bits (hidden, system, archive) that an entry reports when no word is stored.
+uint32_t DefaultStoredBits(bool directory, const char *name);
+
+// The hidden, system and archive bits stored for hostPath: true with `bits`
+// set when a well-formed word is stored.
+bool ReadStoredBits(const char *hostPath, uint32_t *bits);
+
+// Stores `bits` (hidden, system, archive) for the open file `fd`, or removes
+// the stored word when `bits` equals what the entry reports without one.
+// True when the entry now reports `bits`.
+bool StoreBits(int fd, const char *hostPath, uint32_t bits, uint32_t defaults);
+
+// Whether a mode has no write permission bit at all: the read-only attribute.
+inline bool IsReadOnlyMode(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+}  // namespace posix
+}  // namespace kelvane
+
+#endif  // KELVANE_PLATFORM_POSIX_LAYER_H
