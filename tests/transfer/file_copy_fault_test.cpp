@@ -1,0 +1,275 @@
+// file_copy_fault_test.cpp -- FileCopy with each platform call made to fail in turn
+//
+// For each operation below: one clean run is recorded; then, for every
+// service and every k up to that service's count in the clean run, the
+// operation runs again on a fresh tree with the k-th call of the service
+// failing. Every run must close its enumerations, release its scratch
+// memory, lose no source file's bytes, delete no source before its copy
+// exists, and give the result its failure point calls for.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kelvane.h"
+#include "support/platform_double.h"
+#include "support/scratch.h"
+#include "transfer/tree.h"
+
+namespace {
+
+using kelvane::testing::BuildTree;
+using kelvane::testing::Call;
+using kelvane::testing::JoinTree;
+using kelvane::testing::ListTree;
+using kelvane::testing::ParseTreeLine;
+using kelvane::testing::PlatformDouble;
+using kelvane::testing::ScratchDirectory;
+using kelvane::testing::Service;
+using kelvane::testing::ServiceName;
+using kelvane::testing::TreeLine;
+
+struct Operation {
+    const char *title;
+    std::vector<std::string> before;  // every file's bytes are unique
+    const char *source;               // "%" is the scratch directory
+    const char *target;
+    uint32_t flags;
+};
+
+const std::vector<std::string> TREE = {
+    "src/a.txt=alpha", "src/b.txt=bravo", "src/c.doc=charlie", "src/sub/d.txt=delta", "src/sub/deep/",
+};
+
+std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string> &more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+const Operation OPERATIONS[] = {
+    {"recursive copy replacing a file", With(TREE, {"dst/a.txt=old"}), "%\\src\\*.txt", "%\\dst\\",
+     FILECOPY_OVERWRITE | FILECOPY_RECURSE},
+    {"recursive move file by file, renamed, emptied tree removed", TREE, "%\\src\\*.*", "%\\dst\\*.bak",
+     FILECOPY_MOVE | FILECOPY_RECURSE},
+    {"whole-directory move", With(TREE, {"src/ @12"}), "%\\src\\", "%\\new\\", FILECOPY_MOVE | FILECOPY_RECURSE},
+    {"recursive move into the source's own subdirectory", TREE, "%\\src\\", "%\\src\\backup\\",
+     FILECOPY_MOVE | FILECOPY_OVERWRITE | FILECOPY_RECURSE},
+    {"flat move replacing a file", {"src/a.txt=alpha", "src/b.txt=bravo", "dst/b.txt=old"}, "%\\src\\*", "%\\dst\\",
+     FILECOPY_MOVE | FILECOPY_OVERWRITE},
+};
+
+// The services FileCopy calls that can fail. A comparison of two texts, a
+// close and a release have no failure of their own.
+const Service FAILING[] = {
+    Service::FindFirst,     Service::FindNext, Service::GetAttributes, Service::SetAttributes,
+    Service::CreateDirectory, Service::MoveFile, Service::CopyFile,    Service::DeleteFile,
+    Service::RemoveDirectory, Service::GetFullPath, Service::AllocScratch,
+};
+
+std::string Argument(const ScratchDirectory &root, std::string text) {
+    size_t percent = text.find('%');
+    if (percent != std::string::npos) text.replace(percent, 1, root.LibraryPath());
+    return text;
+}
+
+struct Outcome {
+    int32_t result;
+    std::vector<Call> calls;
+    std::vector<std::string> tree;
+    int openEnumerations;
+    int liveScratch;
+};
+
+Outcome RunOnce(const Operation &op, const char *scratchName, Service failing, int k) {
+    ScratchDirectory root(scratchName);
+    BuildTree(root, op.before);
+    const std::string source = Argument(root, op.source), target = Argument(root, op.target);
+    Outcome run;
+    {
+        // Relative paths, were any to arise, stay inside the scratch directory.
+        std::filesystem::path saved = std::filesystem::current_path();
+        std::filesystem::current_path(root.HostPath());
+        PlatformDouble platform;
+        if (k != 0) platform.FailAt(failing, k);
+        run.result = FileCopy(source.c_str(), target.c_str(), op.flags);
+        run.calls = platform.Calls();
+        run.openEnumerations = platform.OpenEnumerations();
+        run.liveScratch = platform.LiveScratchBlocks();
+        std::filesystem::current_path(saved);
+    }
+    run.tree = ListTree(root);
+    return run;
+}
+
+// bytes -> path of every file in a listing
+std::map<std::string, std::string> FilesByBytes(const std::vector<std::string> &tree) {
+    std::map<std::string, std::string> files;
+    for (const std::string &line : tree) {
+        TreeLine entry = ParseTreeLine(line);
+        if (!entry.directory) files[entry.bytes] = entry.path;
+    }
+    return files;
+}
+
+// The listing without attribute words, directories included.
+std::set<std::string> Shape(const std::vector<std::string> &tree) {
+    std::set<std::string> shape;
+    for (const std::string &line : tree) {
+        TreeLine entry = ParseTreeLine(line);
+        shape.insert(entry.path + (entry.directory ? "/" : "=" + entry.bytes));
+    }
+    return shape;
+}
+
+// The clean run's k-th call of a service.
+const Call *NthCall(const std::vector<Call> &calls, Service service, int k) {
+    for (const Call &call : calls)
+        if (call.service == service && --k == 0) return &call;
+    return nullptr;
+}
+
+bool EndsWithSeparator(const std::string &path) { return !path.empty() && path.back() == '\\'; }
+
+// The result a failure calls for, when it can be told from the clean run's
+// record; -1 when only its consequences can be checked (scratch memory).
+int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32_t cleanResult) {
+    const Call *failed = NthCall(clean, service, k);
+    switch (service) {
+    case Service::CopyFile:     // the file's copy fails after its rename, if any, failed
+    case Service::GetFullPath:  // the descent cannot tell the target from the source's subdirectories
+        return 0;
+    case Service::GetAttributes: {
+        // The source file's own attributes: a source that cannot be read is not touched.
+        // It is the first of the two reads of a file, and names no directory.
+        size_t index = failed - clean.data();
+        bool afterRead = index > 0 && clean[index - 1].service == Service::GetAttributes;
+        return !EndsWithSeparator(failed->first) && !afterRead && index + 1 < clean.size() &&
+                       clean[index + 1].service == Service::GetAttributes
+                   ? 0
+                   : cleanResult;
+    }
+    case Service::CreateDirectory: {
+        // A directory that files or directories were to be put into.
+        const std::string below = failed->first + "\\";
+        for (const Call &call : clean)
+            if ((call.service == Service::CopyFile || call.service == Service::MoveFile) &&
+                call.second.compare(0, below.size(), below) == 0)
+                return 0;
+        return cleanResult;
+    }
+    case Service::AllocScratch:
+        return -1;
+    default:  // listings that end early, attributes, renames with a fallback, deletions, removals
+        return cleanResult;
+    }
+}
+
+// Directories of a listing that hold no file at any depth.
+std::set<std::string> EmptyBranches(const std::set<std::string> &shape) {
+    std::set<std::string> empty;
+    for (const std::string &entry : shape) {
+        if (entry.back() != '/') continue;
+        bool holdsFile = false;
+        for (const std::string &other : shape)
+            if (other.back() != '/' && other.compare(0, entry.size(), entry) == 0) holdsFile = true;
+        if (!holdsFile) empty.insert(entry);
+    }
+    return empty;
+}
+
+TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
+    int totalRuns = 0;
+    for (const Operation &op : OPERATIONS) {
+        SCOPED_TRACE(op.title);
+        const Outcome clean = RunOnce(op, "FileCopyFaults", Service::FindFirst, 0);
+        ASSERT_EQ(1, clean.result) << JoinTree(clean.tree);
+        ASSERT_EQ(0, clean.openEnumerations);
+        ASSERT_EQ(0, clean.liveScratch);
+
+        std::map<std::string, std::string> original;  // bytes -> source path
+        for (const std::string &line : op.before) {
+            TreeLine entry = ParseTreeLine(line);
+            if (!entry.directory && entry.path.compare(0, 4, "src/") == 0) original[entry.bytes] = entry.path;
+        }
+        const std::map<std::string, std::string> moved = FilesByBytes(clean.tree);
+        const std::set<std::string> cleanShape = Shape(clean.tree);
+
+        int runs = 0;
+        for (Service service : FAILING) {
+            int count = 0;
+            for (const Call &call : clean.calls) count += call.service == service;
+            for (int k = 1; k <= count; ++k) {
+                ++runs;
+                const Outcome run = RunOnce(op, "FileCopyFaults", service, k);
+                const std::string where = std::string(ServiceName(service)) + " call " + std::to_string(k) +
+                                          " (" + NthCall(clean.calls, service, k)->first + ")";
+                EXPECT_EQ(0, run.openEnumerations) << where;
+                EXPECT_EQ(0, run.liveScratch) << where;
+
+                // Up to the failure, the run is the clean run.
+                size_t failedAt = 0;
+                while (failedAt < run.calls.size() && !run.calls[failedAt].injected) ++failedAt;
+                ASSERT_LT(failedAt, run.calls.size()) << where << ": the failure was not reached";
+                for (size_t i = 0; i < failedAt; ++i)
+                    ASSERT_TRUE(run.calls[i].service == clean.calls[i].service &&
+                                run.calls[i].first == clean.calls[i].first)
+                        << where << ": runs part at call " << i;
+
+                // Every source file's bytes are at its source or where the clean run put them.
+                const std::map<std::string, std::string> after = FilesByBytes(run.tree);
+                for (const auto &file : original) {
+                    auto found = after.find(file.first);
+                    bool kept = found != after.end() &&
+                                (found->second == file.second || found->second == moved.at(file.first));
+                    EXPECT_TRUE(kept) << where << ": lost " << file.second << "\n" << JoinTree(run.tree);
+                }
+                // A source goes only right after its copy succeeded.
+                for (size_t i = 0; i < run.calls.size(); ++i) {
+                    if (run.calls[i].service != Service::DeleteFile) continue;
+                    size_t j = i;
+                    while (j > 0 && (run.calls[j - 1].service == Service::AllocScratch ||
+                                     run.calls[j - 1].service == Service::FreeScratch))
+                        --j;
+                    ASSERT_GT(j, 0u) << where;
+                    const Call &copy = run.calls[j - 1];
+                    EXPECT_TRUE(copy.service == Service::CopyFile && copy.result != 0 &&
+                                copy.first == run.calls[i].first)
+                        << where << ": deleted " << run.calls[i].first << " without its copy";
+                }
+
+                int expected = ExpectedResult(clean.calls, service, k, clean.result);
+                if (expected >= 0) {
+                    EXPECT_EQ(expected, run.result) << where << "\n" << JoinTree(run.tree);
+                } else {
+                    // Scratch memory: a success must have done the clean run's work (an empty
+                    // directory whose creation failed aside); a failure must have left some undone.
+                    const std::set<std::string> shape = Shape(run.tree);
+                    std::set<std::string> missing, extra;
+                    for (const std::string &e : cleanShape)
+                        if (!shape.count(e)) missing.insert(e);
+                    for (const std::string &e : shape)
+                        if (!cleanShape.count(e)) extra.insert(e);
+                    if (run.result == 1) {
+                        const std::set<std::string> empty = EmptyBranches(cleanShape);
+                        for (const std::string &e : missing)
+                            EXPECT_TRUE(empty.count(e)) << where << ": reported success without " << e;
+                        EXPECT_TRUE(extra.empty()) << where << ": reported success with " << *extra.begin();
+                    } else {
+                        EXPECT_EQ(0, run.result) << where;
+                        EXPECT_FALSE(missing.empty() && extra.empty()) << where << ": failed with all work done";
+                    }
+                }
+            }
+        }
+        totalRuns += runs;
+        std::cout << "[ faults   ] " << op.title << ": " << clean.calls.size() << " calls in the clean run, " << runs
+                  << " failure points, one run each\n";
+    }
+    std::cout << "[ faults   ] " << totalRuns << " failure points in all, one run each\n";
+}
+
+}  // namespace
