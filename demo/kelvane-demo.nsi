@@ -36,6 +36,25 @@ Section
   System::Call '${KELVANE}::WriteCLSID(m .r0, i 1, i 2, i 3, i 4) i .r1'
   FileWrite $9 "WriteCLSID $1 $0$\r$\n"
 
+  ; Keyed codes: a text and two keys (each below 1,000,000) in, a code of the asked length out.
+  System::Call '${KELVANE}::Encode(m .r0, m "Kelvane", i 16, i 123456, i 654321) i .r1'
+  FileWrite $9 "Encode 16 123456 654321 Kelvane $1 $0$\r$\n"
+  System::Call '${KELVANE}::Encode(m .r0, m "user@example.org", i 16, i 999999, i 999999) i .r1'
+  FileWrite $9 "Encode 16 999999 999999 user@example.org $1 $0$\r$\n"
+  ; A key of 1,000,000 is refused: result 0, empty code.
+  System::Call '${KELVANE}::Encode(m .r0, m "Kelvane", i 16, i 1000000, i 1) i .r1'
+  FileWrite $9 "Encode 16 1000000 1 Kelvane $1 [$0]$\r$\n"
+
+  ; A timestamp code of a given SYSTEMTIME: year, month, day of the week, day,
+  ; hour, minute, second, milliseconds, each a 16-bit field (&i2).
+  System::Call '*(&i2 2026, &i2 12, &i2 5, &i2 18, &i2 11, &i2 20, &i2 33, &i2 457) p .r2'
+  System::Call '${KELVANE}::EncodeDateTimeStr(m .r0, i 123456, i 654321, p r2) i .r1'
+  System::Free $2
+  FileWrite $9 "EncodeDateTimeStr 123456 654321 2026-12-18T11:20:33.457 $1 $0$\r$\n"
+  ; A null time stands for the current UTC time.
+  System::Call '${KELVANE}::EncodeDateTimeStr(m .r0, i 123456, i 654321, p 0) i .r1'
+  FileWrite $9 "EncodeDateTimeStr 123456 654321 now $1 $0$\r$\n"
+
   ; The marker exports take nothing and return nothing; "error" would mean not found.
   System::Call '${KELVANE}::____Version_1_0____() i .r1'
   StrCmp $1 "error" 0 +2
