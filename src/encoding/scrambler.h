@@ -61,20 +61,46 @@ inline uint32_t NextPosition(uint32_t position, uint32_t n) {
     return position > middle ? n - 1 - position : n - 2 - position;
 }
 
+// The keystream value of one step of a pass, equal to KeystreamValue for
+// every input that a pass gives it, by a route with less latency between one
+// output and the next. `base` is the seed without its previous-value part,
+// (first + SEED_FIRST_OFFSET) * (second + SEED_SECOND_OFFSET)
+// + (index + SEED_INDEX_OFFSET) * SEED_PREVIOUS_OFFSET, and `multiplier` is
+// index + SEED_INDEX_OFFSET; both are exact integers, so the seed is the same
+// number. On 64-bit builds the two truncations then run side by side: as q is
+// below 2^32, q + GUARD_INTEGER and q * 2^w + GUARD_FRACTION are exact or round
+// without crossing an integer, and f * 2^w + GUARD_FRACTION is never negative,
+// so trunc(q * 2^w + GUARD_FRACTION) = N * 2^w + t.
+inline uint32_t PassKeystream(double base, double multiplier, uint32_t previous, uint32_t width) {
+    using namespace keyed;
+    const double root = sqrt(base + multiplier * previous);
+    if (sizeof(void *) == 8) {
+        const int64_t whole = static_cast<int64_t>(root * KEYSTREAM_SCALE + GUARD_INTEGER);
+        const int64_t scaled = static_cast<int64_t>(root * (KEYSTREAM_SCALE * (1u << width)) + GUARD_FRACTION);
+        return static_cast<uint32_t>(scaled - (whole << width));
+    }
+    // 32-bit builds convert to 64-bit integers slowly: the steps as KeystreamValue takes them.
+    const double q = root * KEYSTREAM_SCALE;
+    const uint32_t whole = static_cast<uint32_t>(q + GUARD_INTEGER);
+    return static_cast<uint32_t>((q - whole) * (1u << width) + GUARD_FRACTION);
+}
+
 // One pass over n >= 1 positions producing m output values of `width` (5 or
 // 8) bits: read(position) gives an input value, write(index, value) takes an
 // output value. Callers check keys and counts.
 template <typename Read, typename Write>
 inline void RunScramblePass(Read read, Write write, uint32_t n, uint32_t m, uint32_t firstKey, uint32_t secondKey,
                             uint32_t width) {
-    const uint32_t selector = width == 5 ? 0 : 1;
+    using namespace keyed;
     const uint32_t size = 1u << width;
     const uint32_t mask = size - 1;
+    const double keys = (firstKey + SEED_FIRST_OFFSET) * (secondKey + SEED_SECOND_OFFSET);
     uint32_t position = MiddlePosition(n);
     uint32_t previous = 0;
     for (uint32_t index = 0; index < m; ++index) {
-        const uint32_t k = keyed::RotationAmount(secondKey, index, previous, width);
-        const uint32_t t = KeystreamValue(firstKey, secondKey, index, previous, selector);
+        const double multiplier = index + SEED_INDEX_OFFSET;
+        const uint32_t k = RotationAmount(secondKey, index, previous, width);
+        const uint32_t t = PassKeystream(keys + multiplier * SEED_PREVIOUS_OFFSET, multiplier, previous, width);
         // (s - t) mod 2^w; a keystream value of 2^w acts as 0.
         const uint32_t x = (read(position) + size - t) & mask;
         // Rotate right by k within w bits: the k low bits move to the top.

@@ -173,6 +173,25 @@ TEST(Keystream, ValuesSpreadOverTheRangeAndEveryInputTakesPart) {
     }
 }
 
+// The pass forms the keystream by a shorter route; it must give KeystreamValue's value for every input a pass meets.
+TEST(Keystream, ThePassRouteGivesTheSameValues) {
+    std::mt19937 random(13);
+    int nearInteger = 0;
+    for (int trial = 0; trial < 3000000; ++trial) {
+        const uint32_t a = trial % 7 == 0 ? TOP_KEY : random() % KEY_LIMIT, b = random() % KEY_LIMIT;
+        const uint32_t i = trial % 5 == 0 ? 0xFFFFFFFFu - random() % 1000 : random() % 5000000;
+        const uint32_t selector = trial & 1, width = selector ? 8 : 5, p = random() % (1u << width);
+        const double multiplier = i + keyed::SEED_INDEX_OFFSET;
+        const double base =
+            (a + keyed::SEED_FIRST_OFFSET) * (b + keyed::SEED_SECOND_OFFSET) + multiplier * keyed::SEED_PREVIOUS_OFFSET;
+        const double q = ScaledRoot(a, b, i, p);
+        nearInteger += q - floor(q) > 1 - 2 * keyed::GUARD_INTEGER || q - floor(q) < keyed::GUARD_INTEGER;
+        ASSERT_EQ(KeystreamValue(a, b, i, p, selector), PassKeystream(base, multiplier, p, width))
+            << a << " " << b << " " << i << " " << p << " w " << width;
+    }
+    EXPECT_GT(nearInteger, 0) << "the cases next to an integer q were reached";
+}
+
 // Inverts one pass from its outputs alone: each output, read in order, fixes
 // the previous value and so the keystream and rotation of the next one. That
 // is why a pass with n = m is one-to-one.
