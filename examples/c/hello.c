@@ -1,0 +1,56 @@
+/* hello.c -- calling Kelvane from C: every working export once
+ *
+ * Build against the import library, so the loader finds Kelvane.dll beside the program:
+ *   i686-w64-mingw32-gcc -I include hello.c dist/win32/libKelvane.dll.a -o hello.exe   (MinGW)
+ *   cl /I include hello.c dist\win32\Kelvane.lib                                        (Microsoft)
+ * Run:  hello                  codes and a class identifier
+ *       hello SOURCE TARGET    also copies SOURCE to TARGET, e.g. hello "C:\src\*.txt" "C:\dst\"
+ */
+#include <stdio.h>
+
+#include "kelvane.h"
+
+int main(int argc, char **argv) {
+    char clsid[KELVANE_CLSID_SIZE];
+    char code[KELVANE_ENCODE_SIZE(16)];
+    char stamp[KELVANE_TIMESTAMP_SIZE];
+    /* 2026-12-18 11:21:35.250 UTC, a Friday, as the eight 16-bit SYSTEMTIME fields:
+       year, month, day of the week (0 is Sunday), day, hour, minute, second, milliseconds. */
+    const uint16_t when[8] = {2026, 12, 5, 18, 11, 21, 35, 250};
+
+    if (WriteCLSID(clsid, 0x00020906, 0x00000000, 0xC0000000, 0x00000046) != 38) {
+        fprintf(stderr, "WriteCLSID failed\n");
+        return 1;
+    }
+    printf("WriteCLSID        %s\n", clsid);
+
+    /* Each key must be below KELVANE_KEY_LIMIT (1000000); the result is the code's length, 0 on failure. */
+    if (Encode(code, "Jane Example", 16, 1234, 5678) != 16) {
+        fprintf(stderr, "Encode failed\n");
+        return 1;
+    }
+    printf("Encode            %s\n", code);
+
+    if (EncodeDateTimeStr(stamp, 1234, 5678, when) != 32) {
+        fprintf(stderr, "EncodeDateTimeStr failed\n");
+        return 1;
+    }
+    printf("EncodeDateTimeStr %s\n", stamp);
+
+    /* A null time encodes the current UTC time. */
+    if (EncodeDateTimeStr(stamp, 1234, 5678, NULL) != 32) {
+        fprintf(stderr, "EncodeDateTimeStr failed\n");
+        return 1;
+    }
+    printf("EncodeDateTimeStr %s (now)\n", stamp);
+
+    if (argc == 3) {
+        /* 1 when the copy ran to its end; 0 leaves the files handled so far where they were put. */
+        if (FileCopy(argv[1], argv[2], FILECOPY_RECURSE) != 1) {
+            fprintf(stderr, "FileCopy from %s to %s failed\n", argv[1], argv[2]);
+            return 1;
+        }
+        printf("FileCopy          %s -> %s\n", argv[1], argv[2]);
+    }
+    return 0;
+}

@@ -1,0 +1,30 @@
+// hello.cpp -- calling Kelvane from C++: the same header, the outputs in std::string
+//
+// Build:  i686-w64-mingw32-g++ -I include hello.cpp dist/win32/libKelvane.dll.a -o hello.exe
+#include <cstdio>
+#include <string>
+
+#include "kelvane.h"
+
+// The keyed code of `length` characters, or an empty text when Encode refuses the arguments.
+static std::string MakeCode(const std::string &text, uint32_t length, uint32_t firstKey, uint32_t secondKey) {
+    std::string code(KELVANE_ENCODE_SIZE(length), '\0');
+    code.resize(Encode(&code[0], text.c_str(), length, firstKey, secondKey));
+    return code;
+}
+
+static std::string ClassIdText(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth) {
+    std::string text(KELVANE_CLSID_SIZE, '\0');
+    text.resize(WriteCLSID(&text[0], first, second, third, fourth));
+    return text;
+}
+
+int main() {
+    const std::string code = MakeCode("Jane Example", 16, 1234, 5678);
+    const std::string refused = MakeCode("Jane Example", 16, KELVANE_KEY_LIMIT, 5678);
+    const std::string clsid = ClassIdText(0x00020906, 0, 0xC0000000, 0x46);
+    std::printf("Encode            %s\n", code.c_str());
+    std::printf("Encode refused    [%s]\n", refused.c_str());
+    std::printf("WriteCLSID        %s\n", clsid.c_str());
+    return code.size() == 16 && refused.empty() && clsid.size() == 38 ? 0 : 1;
+}

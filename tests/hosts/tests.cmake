@@ -1,0 +1,30 @@
+# hosts/tests.cmake -- the host declarations of docs/hosts.md, run where the host exists here:
+# the C and C++ examples linked against the import libraries (Windows builds, under Wine),
+# and the Python ctypes declarations against libkelvane.so (linux build)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+if(WIN32)
+  find_program(KELVANE_HOST_OBJDUMP NAMES ${KELVANE_MINGW_TRIPLE}-objdump REQUIRED)
+  # One program per import library and language; each runs from bin/, beside Kelvane.dll.
+  add_executable(host_c_import_library ${CMAKE_SOURCE_DIR}/examples/c/hello.c)
+  target_link_libraries(host_c_import_library PRIVATE kelvane)
+  add_executable(host_c_msvc_import_library ${CMAKE_SOURCE_DIR}/examples/c/hello.c)
+  target_link_libraries(host_c_msvc_import_library PRIVATE ${CMAKE_BINARY_DIR}/bin/Kelvane.lib)
+  add_dependencies(host_c_msvc_import_library kelvane kelvane_msvc_import_library)
+  add_executable(host_cpp_import_library ${CMAKE_SOURCE_DIR}/examples/cpp/hello.cpp)
+  target_link_libraries(host_cpp_import_library PRIVATE kelvane)
+  foreach(program host_c_import_library host_c_msvc_import_library host_cpp_import_library)
+    target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR}/include)
+    target_link_options(${program} PRIVATE -static)
+    string(REGEX REPLACE "^host_(c|cpp)_.*" "\\1" kind ${program})
+    add_test(NAME win_${program} COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-host-program
+      ${kind} $<TARGET_FILE:${program}> ${KELVANE_HOST_OBJDUMP} ${CMAKE_BINARY_DIR}/scratch/${program}
+      -- ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(win_${program} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+  endforeach()
+elseif(NOT KELVANE_SANITIZE)
+  # A sanitized library cannot be loaded into an uninstrumented interpreter.
+  add_test(NAME posix_host_python_ctypes COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/ctypes-host
+    $<TARGET_FILE:kelvane> $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/host_python_ctypes ${CMAKE_SOURCE_DIR})
+  set_tests_properties(posix_host_python_ctypes PROPERTIES TIMEOUT 120)
+endif()
