@@ -3,7 +3,8 @@
 // Each output of a pass waits for the previous one through a square root, so
 // the floor is that chain's latency. SqrtChain measures one step of it; every
 // benchmark reports its time per output character (per_char), and a last
-// table gives each one's per_char as a multiple of SqrtChain's.
+// table gives each one's per_char as a multiple of SqrtChain's (the best of
+// the repetitions when run with --benchmark_repetitions=N).
 #include <benchmark/benchmark.h>
 #include <math.h>
 
@@ -41,7 +42,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             const auto found = run.counters.find("per_char");
-            if (run.run_type == Run::RT_Iteration && found != run.counters.end())
+            if (run.run_type != Run::RT_Iteration || found == run.counters.end()) continue;
+            // With --benchmark_repetitions, the best repetition of each: the least disturbed by other load.
+            const auto known = perCharacter_.find(run.benchmark_name());
+            if (known == perCharacter_.end() || found->second.value < known->second)
                 perCharacter_[run.benchmark_name()] = found->second.value;
         }
     }
