@@ -47,47 +47,51 @@ bool RenameNoReplace(const char *from, const char *to, bool directory) {
 }
 
 // Writes all of `source` from its current offset into `target`: the kernel's
-// in-kernel copy where it works, then plain reads and writes to the end.
+// in-kernel copy where it works, then plain reads and writes to the end, which
+// also catches files whose size is not known in advance.
 bool CopyData(int source, int target) {
+    bool inKernel = true;
     for (;;) {
         ssize_t copied = copy_file_range(source, nullptr, target, nullptr, COPY_BLOCK, 0);
         if (copied > 0) continue;
         if (copied == 0) break;
         if (errno == EINTR) continue;
         if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-        for (;;) {
-            ssize_t sent = sendfile(target, source, nullptr, COPY_BLOCK);
-            if (sent > 0) continue;
-            if (sent == 0) return true;
-            if (errno == EINTR) continue;
-            break;
-        }
+        inKernel = false;
         break;
     }
-    // Files whose size is not known in advance, and every fallback, end here.
-    char *block = static_cast<char *>(malloc(64 * 1024));
-    if (block == nullptr) return false;
+    while (!inKernel) {
+        ssize_t sent = sendfile(target, source, nullptr, COPY_BLOCK);
+        if (sent > 0) continue;
+        if (sent < 0 && errno == EINTR) continue;
+        break;
+    }
+    char first[512];
+    char *block = first;
+    size_t size = sizeof first;
     bool ok = true;
     for (;;) {
-        ssize_t got = read(source, block, 64 * 1024);
+        ssize_t got = read(source, block, size);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
             ok = false;
             break;
         }
-        for (ssize_t done = 0; done < got;) {
+        for (ssize_t done = 0; ok && done < got;) {
             ssize_t put = write(target, block + done, static_cast<size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                ok = false;
-                break;
-            }
-            done += put;
+            if (put <= 0) ok = false;
+            else done += put;
         }
         if (!ok) break;
+        // More than the first small read: go on with a larger block when one can be had.
+        if (block == first) {
+            char *larger = static_cast<char *>(malloc(64 * 1024));
+            if (larger != nullptr) block = larger, size = 64 * 1024;
+        }
     }
-    free(block);
+    if (block != first) free(block);
     return ok;
 }
 

@@ -184,7 +184,7 @@ FindHandle FindFirst(const char *pattern, FindRecord *record) {
         Release(e);
         return KELVANE_INVALID_FIND_HANDLE;
     }
-    qsort(e->names, e->count, sizeof(char *), CompareNames);
+    if (e->count > 1) qsort(e->names, e->count, sizeof(char *), CompareNames);
     if (!Deliver(e, record)) {
         Release(e);
         return KELVANE_INVALID_FIND_HANDLE;

@@ -1,0 +1,331 @@
+// posix_layer_test.cpp -- what only the POSIX layer can show: modes, user.DOSATTRIB, links, snapshots, safe copies
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvane::testing::ReadTextFile;
+using kelvane::testing::ScratchDirectory;
+using kelvane::testing::WriteTextFile;
+
+class PosixLayer : public ::testing::Test {
+protected:
+    std::string At(const std::string &relative) const { return scratch_.LibraryPath(relative); }
+    fs::path Host(const std::string &relative) const { return scratch_.HostPath(relative); }
+    mode_t Mode(const std::string &relative) const {
+        struct stat st;
+        return lstat(Host(relative).c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+    }
+    uint32_t Attributes(const std::string &relative) const {
+        return kelvane::PlatformGetAttributes(At(relative).c_str());
+    }
+    std::vector<std::string> Names(const std::string &pattern) const {
+        std::vector<std::string> names;
+        kelvane::FindRecord record;
+        kelvane::FindHandle handle = kelvane::PlatformFindFirst(pattern.c_str(), &record);
+        if (handle == KELVANE_INVALID_FIND_HANDLE) return names;
+        do names.push_back(record.name);
+        while (kelvane::PlatformFindNext(handle, &record));
+        kelvane::PlatformFindClose(handle);
+        return names;
+    }
+    // Names in the directory that a copy's temporary file would have.
+    std::vector<std::string> Leftovers(const std::string &relative) const {
+        std::vector<std::string> found;
+        for (const fs::directory_entry &entry : fs::directory_iterator(Host(relative)))
+            if (entry.path().filename().string().find(".kelvane-copy-") == 0) found.push_back(entry.path().string());
+        return found;
+    }
+    ScratchDirectory scratch_;
+};
+
+TEST_F(PosixLayer, EnumerationIsASortedSnapshot) {
+    for (const char *name : {"b", "A", "_z", "Z", "a1", "-dash", "~t"}) WriteTextFile(Host(name), "x");
+    kelvane::FindRecord record;
+    kelvane::FindHandle handle = kelvane::PlatformFindFirst(At("*").c_str(), &record);
+    ASSERT_NE(KELVANE_INVALID_FIND_HANDLE, handle);
+    std::vector<std::string> names{record.name};
+    // Entries made while the enumeration runs never show up in it.
+    WriteTextFile(Host("B0"), "x");
+    WriteTextFile(Host("zz"), "x");
+    fs::remove(Host("a1"));  // and one removed meanwhile is passed over
+    while (kelvane::PlatformFindNext(handle, &record)) names.push_back(record.name);
+    kelvane::PlatformFindClose(handle);
+    EXPECT_EQ((std::vector<std::string>{".", "..", "-dash", "A", "b", "Z", "_z", "~t"}), names);
+}
+
+TEST_F(PosixLayer, EnumerationPassesOverWhatAWindowsPathCannotName) {
+    WriteTextFile(Host("back\\slash"), "x");
+    WriteTextFile(Host("plain"), "x");
+    EXPECT_EQ((std::vector<std::string>{".", "..", "plain"}), Names(At("*")));
+    // The root has no "." and "..", with or without a drive.
+    for (const char *root : {"C:\\*", "\\*", "c:/*"}) {
+        std::vector<std::string> names = Names(root);
+        ASSERT_FALSE(names.empty()) << root;
+        EXPECT_NE(".", names[0]) << root;
+        EXPECT_NE(std::find(names.begin(), names.end(), "tmp"), names.end()) << root;
+    }
+    // A directory that cannot be read gives the invalid handle.
+    if (geteuid() != 0) {
+        fs::create_directories(Host("closed"));
+        chmod(Host("closed").c_str(), 0);
+        EXPECT_TRUE(Names(At("closed\\*")).empty());
+        chmod(Host("closed").c_str(), 0700);
+    }
+}
+
+TEST_F(PosixLayer, ReadOnlyFollowsTheWriteBits) {
+    WriteTextFile(Host("f"), "x");
+    fs::create_directories(Host("d"));
+    mode_t saved = umask(022);
+    const struct {
+        const char *path;
+        mode_t before;
+        uint32_t set;
+        mode_t after;
+        uint32_t reported;
+    } cases[] = {
+        {"f", 0644, 0x21, 0444, 0x21}, {"f", 0444, 0x20, 0644, 0x20}, {"f", 0440, 0x20, 0640, 0x20},
+        {"f", 0400, 0x20, 0600, 0x20}, {"f", 0664, 0x20, 0664, 0x20}, {"f", 0, 0x20, 0, 0x20},
+        {"f", 0606, 0x21, 0404, 0x21}, {"d", 0755, 0x11, 0755, 0x10}, {"d", 0555, 0x10, 0755, 0x10},
+    };
+    for (const auto &c : cases) {
+        chmod(Host(c.path).c_str(), c.before);
+        if (c.before == 0555) {
+            EXPECT_EQ(0x11u, Attributes(c.path)) << "a directory without write bits";
+        }
+        EXPECT_NE(0, kelvane::PlatformSetAttributes(At(c.path).c_str(), c.set));
+        EXPECT_EQ(c.after, Mode(c.path)) << c.path << " from " << std::oct << c.before;
+        if (c.before != 0) {
+            EXPECT_EQ(c.reported, Attributes(c.path)) << c.path << " from " << std::oct << c.before;
+        }
+    }
+    // Write permission where read permission stands, less the umask.
+    for (mode_t mask : {0u, 02u, 027u}) {
+        umask(mask);
+        chmod(Host("f").c_str(), 0444);
+        kelvane::PlatformSetAttributes(At("f").c_str(), 0x20);
+        EXPECT_EQ(0444u | (0222u & ~mask), Mode("f")) << "umask " << std::oct << mask;
+    }
+    umask(saved);
+}
+
+TEST_F(PosixLayer, StoredWordIsWrittenAsWineWritesItAndReadDefensively) {
+    WriteTextFile(Host("f"), "x");
+    WriteTextFile(Host(".dot"), "x");
+    char value[64];
+    kelvane::PlatformSetAttributes(At("f").c_str(), 0x26);
+    ssize_t length = getxattr(Host("f").c_str(), "user.DOSATTRIB", value, sizeof value);
+    EXPECT_EQ("0x26", std::string(value, length > 0 ? length : 0));
+    // The word every file reports anyway is not stored.
+    kelvane::PlatformSetAttributes(At("f").c_str(), 0x20);
+    EXPECT_GT(0, getxattr(Host("f").c_str(), "user.DOSATTRIB", value, sizeof value));
+    kelvane::PlatformSetAttributes(At(".dot").c_str(), 0x20);
+    length = getxattr(Host(".dot").c_str(), "user.DOSATTRIB", value, sizeof value);
+    EXPECT_EQ("0x20", std::string(value, length > 0 ? length : 0)) << "a visible dot name must be stored";
+
+    const struct {
+        std::string stored;
+        uint32_t file, dot;  // reported for f and for .dot
+    } cases[] = {
+        {"0x2", 0x2, 0x2},
+        {"0x0", 0x0, 0x0},
+        {"0x22", 0x22, 0x22},
+        {"0x27", 0x26, 0x26},  // read-only comes from the mode alone
+        {"0x00000020", 0x20, 0x20},
+        {std::string("0x4\0\3\0binary", 10), 0x4, 0x4},  // a text word, a NUL, then a binary block
+        {"0X2", 0x20, 0x22},
+        {"junk", 0x20, 0x22},
+        {"0x", 0x20, 0x22},
+        {"0xZZ", 0x20, 0x22},
+        {"0x2 ", 0x20, 0x22},
+        {" 0x2", 0x20, 0x22},
+        {"0x100000000", 0x20, 0x22},
+        {"", 0x20, 0x22},
+    };
+    for (const auto &c : cases) {
+        for (const char *name : {"f", ".dot"}) {
+            ASSERT_EQ(0, setxattr(Host(name).c_str(), "user.DOSATTRIB", c.stored.data(), c.stored.size(), 0));
+            EXPECT_EQ(name[0] == '.' ? c.dot : c.file, Attributes(name)) << name << " storing [" << c.stored << "]";
+        }
+    }
+}
+
+TEST_F(PosixLayer, LinksReportWhatTheyPointToPlusTheReparseBit) {
+    WriteTextFile(Host("file"), "data");
+    fs::create_directories(Host("dir"));
+    kelvane::PlatformSetAttributes(At("file").c_str(), 0x23);
+    fs::create_symlink("file", Host("to-file"));
+    fs::create_symlink("dir", Host("to-dir"));
+    fs::create_symlink("nowhere", Host("dangling"));
+    EXPECT_EQ(0x423u, Attributes("to-file"));
+    EXPECT_EQ(0x410u, Attributes("to-dir"));
+    EXPECT_EQ(0x420u, Attributes("dangling"));
+    kelvane::FindRecord record;
+    kelvane::FindHandle handle = kelvane::PlatformFindFirst(At("dang*").c_str(), &record);
+    ASSERT_NE(KELVANE_INVALID_FIND_HANDLE, handle);
+    EXPECT_STREQ("dangling", record.name);
+    EXPECT_EQ(0x420u, record.attributes);
+    kelvane::PlatformFindClose(handle);
+
+    // A copy copies what the link points to; a move renames the link itself.
+    EXPECT_NE(0, kelvane::PlatformCopyFile(At("to-file").c_str(), At("copied").c_str(), 1));
+    EXPECT_FALSE(fs::is_symlink(Host("copied")));
+    EXPECT_EQ("data", ReadTextFile(Host("copied")));
+    EXPECT_EQ(0x23u, Attributes("copied"));
+    EXPECT_NE(0, kelvane::PlatformMoveFile(At("to-file").c_str(), At("moved-link").c_str(), 0));
+    EXPECT_TRUE(fs::is_symlink(Host("moved-link")));
+    // Removing a link never removes what it points to.
+    EXPECT_EQ(0, kelvane::PlatformDeleteFile(At("to-dir").c_str()));
+    EXPECT_NE(0, kelvane::PlatformRemoveDirectory(At("to-dir").c_str()));
+    EXPECT_NE(0, kelvane::PlatformDeleteFile(At("moved-link").c_str()));
+    EXPECT_TRUE(fs::is_directory(Host("dir")));
+    EXPECT_EQ("data", ReadTextFile(Host("file")));
+    EXPECT_EQ(0, kelvane::PlatformCopyFile(At("dangling").c_str(), At("from-dangling").c_str(), 0));
+}
+
+TEST_F(PosixLayer, CopyCarriesModeTimeAndBytesAndLeavesNoTemporary) {
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    std::mt19937 random(7);
+    for (char &c : bytes) c = static_cast<char>(random());
+    WriteTextFile(Host("big"), bytes);
+    chmod(Host("big").c_str(), 0750);
+    struct timespec times[2] = {{1000000000, 123456789}, {1234567890, 987654321}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, Host("big").c_str(), times, 0));
+    ASSERT_NE(0, kelvane::PlatformCopyFile(At("big").c_str(), At("copy").c_str(), 1));
+    EXPECT_TRUE(ReadTextFile(Host("copy")) == bytes);
+    EXPECT_EQ(0750u, Mode("copy"));
+    struct stat st;
+    ASSERT_EQ(0, stat(Host("copy").c_str(), &st));
+    EXPECT_EQ(1234567890, st.st_mtim.tv_sec);
+    EXPECT_EQ(987654321, st.st_mtim.tv_nsec);
+
+    // A file whose size is not known in advance is copied whole.
+    ASSERT_NE(0, kelvane::PlatformCopyFile("\\proc\\self\\status", At("status").c_str(), 1));
+    EXPECT_NE(std::string::npos, ReadTextFile(Host("status")).find("Umask:"));
+
+    // Failures change nothing and leave no temporary file behind.
+    WriteTextFile(Host("taken"), "taken");
+    WriteTextFile(Host("locked"), "locked");
+    chmod(Host("locked").c_str(), 0444);
+    ASSERT_EQ(0, link(Host("big").c_str(), Host("hard").c_str()));
+    ASSERT_EQ(0, mkfifo(Host("fifo").c_str(), 0600));
+    fs::create_directories(Host("dir"));
+    const struct {
+        const char *from, *to;
+        int failIfExists;
+    } failures[] = {
+        {"big", "taken", 1},  {"big", "locked", 0}, {"big", "hard", 0}, {"big", "big", 0},
+        {"big", "dir", 0},    {"dir", "d2", 0},     {"fifo", "f2", 0},  {"big", "missing\\x", 0},
+        {"nothing", "n2", 0},
+    };
+    for (const auto &f : failures) {
+        EXPECT_EQ(0, kelvane::PlatformCopyFile(At(f.from).c_str(), At(f.to).c_str(), f.failIfExists))
+            << f.from << " to " << f.to;
+    }
+    EXPECT_EQ("taken", ReadTextFile(Host("taken")));
+    EXPECT_EQ("locked", ReadTextFile(Host("locked")));
+    EXPECT_TRUE(ReadTextFile(Host("hard")) == bytes);
+    EXPECT_FALSE(fs::exists(Host("d2")) || fs::exists(Host("f2")) || fs::exists(Host("n2")));
+    EXPECT_TRUE(Leftovers("").empty());
+
+    // A target directory the process may not write to: nothing is made there.
+    if (geteuid() != 0) {
+        fs::create_directories(Host("shut"));
+        chmod(Host("shut").c_str(), 0555);
+        EXPECT_EQ(0, kelvane::PlatformCopyFile(At("big").c_str(), At("shut\\x").c_str(), 0));
+        EXPECT_TRUE(Leftovers("shut").empty());
+        chmod(Host("shut").c_str(), 0755);
+    }
+}
+
+TEST_F(PosixLayer, MovesNeverReplaceADirectoryOrCrossFileSystems) {
+    fs::create_directories(Host("src"));
+    fs::create_directories(Host("empty"));
+    WriteTextFile(Host("src\\f"), "f");
+    WriteTextFile(Host("one"), "one");
+    ASSERT_EQ(0, link(Host("one").c_str(), Host("other-name").c_str()));
+    // rename() would replace an empty directory; the layer never does.
+    for (uint32_t mode : {0u, 1u}) EXPECT_EQ(0, kelvane::PlatformMoveFile(At("src").c_str(), At("empty").c_str(), mode));
+    EXPECT_TRUE(fs::exists(Host("src\\f")));
+    // Two names of one file: the move leaves only the target, as on Windows.
+    EXPECT_EQ(0, kelvane::PlatformMoveFile(At("one").c_str(), At("other-name").c_str(), 0));
+    EXPECT_NE(0, kelvane::PlatformMoveFile(At("one").c_str(), At("other-name").c_str(), 1));
+    EXPECT_FALSE(fs::exists(Host("one")));
+    EXPECT_EQ("one", ReadTextFile(Host("other-name")));
+
+    fs::path elsewhere = fs::path("/dev/shm") / ("kelvane-" + std::to_string(getpid()));
+    std::error_code error;
+    fs::create_directories(elsewhere, error);
+    struct stat here, there;
+    if (error || stat(elsewhere.c_str(), &there) != 0 || stat(Host("").c_str(), &here) != 0 ||
+        here.st_dev == there.st_dev) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    std::string target = elsewhere.string();
+    std::replace(target.begin(), target.end(), '/', '\\');
+    EXPECT_EQ(0, kelvane::PlatformMoveFile(At("other-name").c_str(), (target + "\\moved").c_str(), 1));
+    EXPECT_EQ(0, kelvane::PlatformMoveFile(At("src").c_str(), (target + "\\src").c_str(), 0));
+    EXPECT_EQ("one", ReadTextFile(Host("other-name")));
+    EXPECT_TRUE(fs::exists(Host("src\\f")));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    // The caller's copy takes over where the move fails.
+    EXPECT_NE(0, kelvane::PlatformCopyFile(At("other-name").c_str(), (target + "\\copied").c_str(), 1));
+    EXPECT_EQ("one", ReadTextFile(elsewhere / "copied"));
+    fs::remove_all(elsewhere);
+}
+
+TEST_F(PosixLayer, DirectoriesAreMadeWithTheUmask) {
+    mode_t saved = umask(027);
+    EXPECT_NE(0, kelvane::PlatformCreateDirectory(At("made").c_str()));
+    umask(saved);
+    EXPECT_EQ(0750u, Mode("made"));
+}
+
+TEST(PosixPaths, FullPathsAreFoldedWindowsTexts) {
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    std::string here = cwd;
+    std::replace(here.begin(), here.end(), '/', '\\');
+    const struct {
+        const char *path;
+        std::string full;
+    } cases[] = {
+        {"x", here + "\\x"},
+        {"C:name", "\\name"},
+        {"c:\\a\\.\\b\\..\\c", "\\a\\c"},
+        {"\\\\server\\share\\f", "\\server\\share\\f"},
+        {"\\..\\..", "\\"},
+        {"/a//b/", "\\a\\b\\"},
+        {"a\\..", here},
+    };
+    for (const auto &c : cases) {
+        char out[4096];
+        EXPECT_EQ(c.full.size(), kelvane::PlatformGetFullPath(c.path, out, sizeof out)) << c.path;
+        EXPECT_EQ(c.full, std::string(out)) << c.path;
+    }
+    // The capacity counts the NUL: an exact fit works, one byte less fails.
+    char out[16];
+    EXPECT_EQ(5u, kelvane::PlatformGetFullPath("C:\\abcd", out, 6));
+    EXPECT_EQ(0u, kelvane::PlatformGetFullPath("C:\\abcd", out, 5));
+    EXPECT_EQ(0u, kelvane::PlatformGetFullPath("", out, sizeof out));
+    EXPECT_EQ(0u, kelvane::PlatformGetFullPath(nullptr, out, sizeof out));
+    EXPECT_EQ(0, kelvane::PlatformSamePath(nullptr, "\\"));
+    EXPECT_NE(0, kelvane::PlatformSamePath("\\a", "\\a"));
+    EXPECT_EQ(0, kelvane::PlatformSamePath("\\a", "\\A"));
+}
+
+}  // namespace
