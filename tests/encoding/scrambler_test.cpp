@@ -257,6 +257,31 @@ TEST(ScramblePass, AChangedPositionShowsFirstWhereItIsVisited) {
     }
 }
 
+// A keystream value of 0 or of 2^w leaves the input value as it is before the rotation.
+TEST(ScramblePass, KeystreamValuesOfZeroAndTwoToTheWidthSubtractNothing) {
+    const uint32_t second = 424242;
+    uint32_t found[2] = {0, 0};
+    bool seen[2] = {false, false};
+    for (uint32_t first = 0; first < KEY_LIMIT && !(seen[0] && seen[1]); ++first) {
+        const uint32_t t = KeystreamValue(first, second, 0, 0, 0);
+        const int which = t == 0 ? 0 : t == 32 ? 1 : -1;
+        if (which >= 0 && !seen[which]) {
+            seen[which] = true;
+            found[which] = first;
+        }
+    }
+    ASSERT_TRUE(seen[0] && seen[1]) << "no first key gives a keystream value of 0 and of 32 at index 0";
+    for (uint32_t first : found) {
+        uint32_t k = 0;
+        while ((1u << k) < RotationDivisor(first, second, 0, 0, 0)) ++k;
+        for (uint8_t s = 0; s < 32; ++s) {
+            uint8_t v;
+            ScramblePass(&s, 1, 1, first, second, 5, &v);
+            EXPECT_EQ(((s >> k) | (s << (5 - k))) & 31, v) << "first key " << first << ", s " << int(s);
+        }
+    }
+}
+
 TEST(EncodeBytes, RejectsItsArgumentsAndZeroesThePresentOutput) {
     const uint8_t input[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const struct {
