@@ -28,3 +28,12 @@ elseif(NOT KELVANE_SANITIZE)
     $<TARGET_FILE:kelvane> $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/host_python_ctypes ${CMAKE_SOURCE_DIR})
   set_tests_properties(posix_host_python_ctypes PROPERTIES TIMEOUT 120)
 endif()
+
+# The NSIS lines of the page, in Unicode and ANSI installers of the 32-bit DLL.
+if(KELVANE_BUILD_NAME STREQUAL "win32")
+  find_program(KELVANE_HOST_MAKENSIS makensis REQUIRED)
+  add_test(NAME win_host_nsis COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-nsis-host ${CMAKE_SOURCE_DIR}
+    $<TARGET_FILE:kelvane> $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/host_nsis
+    -- ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(win_host_nsis PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+endif()
