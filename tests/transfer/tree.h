@@ -85,20 +85,34 @@ inline void BuildTree(const ScratchDirectory &root, const std::vector<std::strin
         native::SetAttributes(root.LibraryPath(entry.path).c_str(), entry.attributes);
 }
 
+// Every entry below `relative` (which is empty or ends in "/"), listed
+// through the platform's own enumeration, so that names are the bytes the
+// library sees.
+inline void ListBelow(const ScratchDirectory &root, const std::string &relative, std::vector<std::string> &lines) {
+    FindRecord record;
+    const std::string directory = relative.empty() ? "" : relative.substr(0, relative.size() - 1);
+    FindHandle handle = native::FindFirst((root.LibraryPath(directory) + "\\*").c_str(), &record);
+    if (handle == KELVANE_INVALID_FIND_HANDLE) return;
+    std::vector<std::string> below;
+    do {
+        std::string name = record.name;
+        if (name == "." || name == "..") continue;
+        TreeLine entry;
+        entry.path = relative + name;
+        entry.directory = (record.attributes & 0x10) != 0;
+        entry.bytes = entry.directory ? "" : ReadTextFile(root.HostPath(entry.path));
+        entry.attributes = native::GetAttributes(root.LibraryPath(entry.path).c_str());
+        lines.push_back(FormatTreeLine(entry));
+        if (entry.directory) below.push_back(entry.path + "/");
+    } while (native::FindNext(handle, &record) != 0);
+    native::FindEnd(handle);
+    for (const std::string &next : below) ListBelow(root, next, lines);
+}
+
 // Every entry below the root, sorted, in the form BuildTree takes.
 inline std::vector<std::string> ListTree(const ScratchDirectory &root) {
     std::vector<std::string> lines;
-    std::error_code error;
-    const std::filesystem::path base = root.HostPath();
-    for (auto it = std::filesystem::recursive_directory_iterator(base, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        TreeLine entry;
-        entry.path = std::filesystem::relative(it->path(), base).generic_string();
-        entry.directory = it->is_directory();
-        entry.bytes = entry.directory ? "" : ReadTextFile(it->path());
-        entry.attributes = native::GetAttributes(root.LibraryPath(entry.path).c_str());
-        lines.push_back(FormatTreeLine(entry));
-    }
+    ListBelow(root, "", lines);
     std::sort(lines.begin(), lines.end());
     return lines;
 }

@@ -1,0 +1,97 @@
+// file_copy_input_test.cpp -- FileCopy on odd arguments: empty and blank texts, high bytes, long names and patterns
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kelvane.h"
+#include "support/scratch.h"
+#include "transfer/tree.h"
+
+namespace {
+
+using kelvane::testing::BuildTree;
+using kelvane::testing::JoinTree;
+using kelvane::testing::ListTree;
+using kelvane::testing::ScratchDirectory;
+using kelvane::testing::SortedTree;
+
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::filesystem::path &path) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~CurrentDirectory() { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
+// Empty and blank texts have no directory part: both name the current
+// directory, and the empty source pattern becomes "*".
+TEST(FileCopyInput, EmptyAndBlankTextsNameTheCurrentDirectory) {
+    const char *const texts[][2] = {{"", ""}, {"   ", " \t\r\n "}, {"", "   "}};
+    for (uint32_t flags = 0; flags < 8; ++flags) {
+        for (const auto &text : texts) {
+            ScratchDirectory root;
+            CurrentDirectory inside(root.HostPath());
+            EXPECT_EQ(1, FileCopy(text[0], text[1], flags)) << "nothing to copy, flags " << flags;
+            EXPECT_TRUE(ListTree(root).empty());
+        }
+    }
+    // A file there is its own target, which exists.
+    ScratchDirectory root;
+    BuildTree(root, {"a.txt=alpha"});
+    {
+        CurrentDirectory inside(root.HostPath());
+        EXPECT_EQ(0, FileCopy("", "", 0));
+    }
+    EXPECT_EQ(JoinTree(SortedTree({"a.txt=alpha"})), JoinTree(ListTree(root)));
+}
+
+TEST(FileCopyInput, HighBytesAreOrdinaryCharacters) {
+    ScratchDirectory root;
+    BuildTree(root, {"src/caf\xE9.txt=e", "src/\xC4\xFC/x\xFF.txt=y"});
+    EXPECT_EQ(1, FileCopy(root.LibraryPath("src\\*.txt").c_str(), root.LibraryPath("dst\\*.b\xE4k").c_str(),
+                          FILECOPY_RECURSE));
+    EXPECT_EQ(JoinTree(SortedTree({"src/caf\xE9.txt=e", "src/\xC4\xFC/x\xFF.txt=y", "dst/caf\xE9.b\xE4k=e",
+                                   "dst/\xC4\xFC/x\xFF.b\xE4k=y"})),
+              JoinTree(ListTree(root)));
+}
+
+// A long found name meets a long target pattern. A mapped name or target path
+// that would not fit a path text (771 characters) fails its file rather than
+// being cut short.
+TEST(FileCopyInput, LongNamesMeetingLongPatterns) {
+    const std::string name(150, 'n');
+    ScratchDirectory root;
+    const size_t directory = root.LibraryPath("dst\\").size();
+    struct Case {
+        std::string pattern;
+        int32_t result;
+        std::string made;  // the new file's name, or empty
+    };
+    const Case cases[] = {
+        // The literals after "*" in its segment are never used: the result is short.
+        {"*" + std::string(600, 'y') + ".bak", 1, name + ".bak"},
+        // The mapped name would be 772 characters.
+        {"*." + std::string(772 - name.size() - 1, 'x'), 0, ""},
+        // The mapped name fits; the target path holding it would be 772 characters.
+        {"*." + std::string(772 - directory - name.size() - 1, 'x'), 0, ""},
+    };
+    for (const Case &c : cases) {
+        BuildTree(root, {"src/" + name + ".txt=long"});
+        const std::string target = root.LibraryPath("dst\\") + c.pattern;
+        ASSERT_LE(target.size(), 770u);
+        EXPECT_EQ(c.result, FileCopy(root.LibraryPath("src\\*.txt").c_str(), target.c_str(), FILECOPY_MOVE))
+            << c.pattern.size();
+        std::vector<std::string> expected = {"dst/"};
+        expected.push_back(c.made.empty() ? "src/" + name + ".txt=long" : "dst/" + c.made + "=long");
+        EXPECT_EQ(JoinTree(SortedTree(expected)), JoinTree(ListTree(root))) << c.pattern.size();
+        kelvane::testing::RemoveTree(root.HostPath("src"));
+        kelvane::testing::RemoveTree(root.HostPath("dst"));
+    }
+}
+
+}  // namespace
