@@ -52,3 +52,8 @@ def write_clsid(kelvane, first, second, third, fourth):
 def file_copy(kelvane, source, target, flags=0):
     """True when the copy ran to its end; False leaves the files handled so far where they were put."""
     return kelvane.FileCopy(source, target, flags) == 1
+
+
+if __name__ == "__main__":
+    kelvane = load(sys.argv[1])  # for example r"C:\Setup\Kelvane.dll" in a 32-bit Python
+    print(encode(kelvane, b"Jane Example", 16, 1234, 5678).decode("ascii"))
