@@ -137,7 +137,7 @@ void Enumerations(Scenarios &s) {
         WriteTextFile(s.Host(std::string("e\\") + name), "e");
     for (const char *pattern :
          {"e\\*", "e\\*.*", "e\\*.txt", "e\\?", "e\\??", "e\\x?", "e\\A*", "e\\BETA.txt", "e\\*a", "e\\g*.*",
-          "e\\gamma.*", "e\\*.t*", "e\\*x*", "e\\.*", "e\\nothing*", "e\\*?", "e", "e\\.", "e\\Sub\\..", "e\\",
+          "e\\gamma.*", "e\\gamma.", "e\\*.", "e\\*.t*", "e\\*x*", "e\\.*", "e\\nothing*", "e\\*?", "e", "e\\.", "e\\Sub\\..", "e\\",
           "e\\gamma\\*", "missing\\*", "empty\\*", "e\\Sub\\*"})
         s.Find(pattern);
 }
