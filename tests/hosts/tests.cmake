@@ -22,7 +22,10 @@ if(WIN32)
       -- ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(win_${program} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
   endforeach()
-elseif(NOT KELVANE_SANITIZE)
+else()
+  add_test(NAME host_page_blocks COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-page-blocks ${CMAKE_SOURCE_DIR})
+endif()
+if(NOT WIN32 AND NOT KELVANE_SANITIZE)
   # A sanitized library cannot be loaded into an uninstrumented interpreter.
   add_test(NAME posix_host_python_ctypes COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/ctypes-host
     $<TARGET_FILE:kelvane> $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/host_python_ctypes ${CMAKE_SOURCE_DIR})
@@ -36,4 +39,21 @@ if(KELVANE_BUILD_NAME STREQUAL "win32")
     $<TARGET_FILE:kelvane> $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/host_nsis
     -- ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(win_host_nsis PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+endif()
+
+# The MSI custom action shim, called with the session of a small package.
+if(WIN32)
+  add_library(host_msi_actions SHARED ${CMAKE_SOURCE_DIR}/examples/msi/kelvane_actions.c)
+  target_include_directories(host_msi_actions PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  target_link_libraries(host_msi_actions PRIVATE msi)
+  target_link_options(host_msi_actions PRIVATE -static -Wl,--kill-at)
+  set_target_properties(host_msi_actions PROPERTIES PREFIX "" OUTPUT_NAME KelvaneActions)
+  add_executable(msi_session ${CMAKE_CURRENT_LIST_DIR}/msi_session.c)
+  target_link_libraries(msi_session PRIVATE msi)
+  target_link_options(msi_session PRIVATE -static)
+  add_dependencies(msi_session host_msi_actions kelvane)
+  add_test(NAME win_host_msi_actions COMMAND ${CMAKE_CURRENT_LIST_DIR}/run-msi-session $<TARGET_FILE:msi_session>
+    $<TARGET_FILE:host_msi_actions> $<TARGET_FILE:kelvane> ${CMAKE_BINARY_DIR}/scratch/host_msi
+    ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(win_host_msi_actions PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
 endif()
