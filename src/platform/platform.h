@@ -57,7 +57,7 @@ static_assert(sizeof(SystemTime) == 16, "SystemTime must match SYSTEMTIME");
 
 // Starts an enumeration of `pattern`, whose last component may hold "*" and
 // "?", and fills `record` with the first match. A listing with "*" also
-// delivers "." and "..". Returns the invalid handle when nothing matches or
+// delivers "." and "..", except at a drive root. Returns the invalid handle when nothing matches or
 // the directory cannot be read.
 FindHandle PlatformFindFirst(const char *pattern, FindRecord *record);
 // Fills `record` with the next match: nonzero, or zero when there is none.
@@ -86,7 +86,8 @@ int PlatformDeleteFile(const char *path);
 int PlatformRemoveDirectory(const char *path);
 
 // Resolves `path` against the current directory into `out` (capacity bytes,
-// NUL included), with "." and ".." components folded and "\" separators.
+// NUL included), with "." and ".." components folded and "\" separators; a
+// final separator is kept, so callers comparing directories normalise it.
 // Returns the length written; 0 on failure or when the result would not fit.
 uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity);
 // Whether two full paths name the same place: letter case ignored on Windows, compared exactly on POSIX.
