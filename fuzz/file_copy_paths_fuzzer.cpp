@@ -1,0 +1,190 @@
+// file_copy_paths_fuzzer.cpp -- FileCopy's splitting and composition of paths, over a make-believe file system
+//
+// Input: a flag byte, a byte seeding the make-believe file system's answers,
+// then the source, the target, a found file name and a found directory name,
+// separated by NULs. This program supplies the platform services itself (so
+// the real platform is never linked and no real file is touched): every
+// directory lists ".", "..", the found file and, a few levels deep, the found
+// directory; the other services answer from the seed. Each path handed to the
+// platform must fit a path text; every enumeration must be closed and every
+// scratch block released when FileCopy returns.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform/platform.h"
+#include "transfer/file_copy.h"
+
+namespace {
+
+const size_t PATH_TEXT_SIZE = 772;
+const int DEEPEST_LISTING = 6;
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+struct World {
+    const char *fileName;
+    const char *directoryName;
+    uint32_t state;
+    int openEnumerations;
+    int liveScratch;
+} world;
+
+// The next answer of the make-believe file system: true with odds of about 3 in 4.
+bool Yes() {
+    world.state ^= world.state << 13;
+    world.state ^= world.state >> 17;
+    world.state ^= world.state << 5;
+    return (world.state & 3) != 0;
+}
+
+void CheckPath(const char *path) {
+    Check(path != nullptr);
+    Check(strlen(path) < PATH_TEXT_SIZE);
+}
+
+struct Listing {
+    int next;
+    bool withDirectory;
+};
+
+bool Fill(Listing *listing, kelvane::FindRecord *record) {
+    memset(record, 0, sizeof *record);
+    const char *name;
+    switch (listing->next++) {
+    case 0: name = "."; record->attributes = kelvane::ATTRIBUTE_DIRECTORY; break;
+    case 1: name = ".."; record->attributes = kelvane::ATTRIBUTE_DIRECTORY; break;
+    case 2: name = world.fileName; record->attributes = kelvane::ATTRIBUTE_ARCHIVE; break;
+    case 3:
+        if (!listing->withDirectory) return false;
+        name = world.directoryName;
+        record->attributes = kelvane::ATTRIBUTE_DIRECTORY;
+        break;
+    default: return false;
+    }
+    strncpy(record->name, name, sizeof record->name - 1);
+    return true;
+}
+
+}  // namespace
+
+namespace kelvane {
+
+FindHandle PlatformFindFirst(const char *pattern, FindRecord *record) {
+    CheckPath(pattern);
+    if (!Yes()) return KELVANE_INVALID_FIND_HANDLE;
+    int depth = 0;
+    for (const char *c = pattern; *c != '\0'; ++c) depth += *c == '\\';
+    Listing *listing = new Listing{0, depth < DEEPEST_LISTING && world.directoryName[0] != '\0'};
+    Fill(listing, record);
+    ++world.openEnumerations;
+    return listing;
+}
+
+int PlatformFindNext(FindHandle handle, FindRecord *record) {
+    Check(handle != KELVANE_INVALID_FIND_HANDLE);
+    return Fill(static_cast<Listing *>(handle), record) ? 1 : 0;
+}
+
+void PlatformFindClose(FindHandle handle) {
+    Check(handle != KELVANE_INVALID_FIND_HANDLE);
+    delete static_cast<Listing *>(handle);
+    --world.openEnumerations;
+}
+
+uint32_t PlatformGetAttributes(const char *path) {
+    CheckPath(path);
+    if (!Yes()) return INVALID_ATTRIBUTES;
+    size_t length = strlen(path);
+    return length != 0 && path[length - 1] == '\\' ? ATTRIBUTE_DIRECTORY : (Yes() ? ATTRIBUTE_ARCHIVE : INVALID_ATTRIBUTES);
+}
+
+int PlatformSetAttributes(const char *path, uint32_t) {
+    CheckPath(path);
+    return 1;
+}
+
+int PlatformCreateDirectory(const char *path) {
+    CheckPath(path);
+    return Yes();
+}
+
+int PlatformMoveFile(const char *from, const char *to, uint32_t mode) {
+    CheckPath(from);
+    CheckPath(to);
+    Check(mode == 0 || mode == MOVE_REPLACE_EXISTING);
+    return Yes();
+}
+
+int PlatformCopyFile(const char *from, const char *to, int failIfExists) {
+    CheckPath(from);
+    CheckPath(to);
+    Check(failIfExists == 0 || failIfExists == 1);
+    return Yes();
+}
+
+int PlatformDeleteFile(const char *path) {
+    CheckPath(path);
+    return 1;
+}
+
+int PlatformRemoveDirectory(const char *path) {
+    CheckPath(path);
+    return Yes();
+}
+
+uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity) {
+    CheckPath(path);
+    size_t length = strlen(path);
+    if (!Yes() || length >= capacity) return 0;
+    memcpy(out, path, length + 1);
+    return static_cast<uint32_t>(length);
+}
+
+int PlatformSamePath(const char *first, const char *second) { return strcmp(first, second) == 0; }
+
+void *PlatformAllocScratch(size_t size) {
+    if (!Yes() && !Yes()) return nullptr;
+    ++world.liveScratch;
+    return malloc(size);
+}
+
+void PlatformFreeScratch(void *block) {
+    if (block == nullptr) return;
+    --world.liveScratch;
+    free(block);
+}
+
+void PlatformGetSystemTime(SystemTime *time) { memset(time, 0, sizeof *time); }
+
+}  // namespace kelvane
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 2) return 0;
+    // Four texts, each ended by a NUL that the input may leave out.
+    char *texts = static_cast<char *>(malloc(size + 4));
+    memcpy(texts, data + 2, size - 2);
+    memset(texts + size - 2, 0, 6);
+    const char *parts[4];
+    const char *at = texts;
+    for (int i = 0; i < 4; ++i) {
+        parts[i] = at;
+        at += strlen(at) + 1;
+        if (at > texts + size + 3) at = texts + size + 3;
+    }
+    world.fileName = parts[2][0] != '\0' ? parts[2] : "file.txt";
+    world.directoryName = parts[3];
+    world.state = 0x9E3779B9u ^ data[1];
+    world.openEnumerations = 0;
+    world.liveScratch = 0;
+
+    int32_t result = kelvane::FileCopy(parts[0], parts[1], data[0]);
+    Check(result == 0 || result == 1);
+    Check(world.openEnumerations == 0);
+    Check(world.liveScratch == 0);
+    free(texts);
+    return 0;
+}
