@@ -55,6 +55,26 @@ Section
   System::Call '${KELVANE}::EncodeDateTimeStr(m .r0, i 123456, i 654321, p 0) i .r1'
   FileWrite $9 "EncodeDateTimeStr 123456 654321 now $1 $0$\r$\n"
 
+  ; Files: lay down a small tree from the installer's payload.
+  StrCpy $INSTDIR "$EXEDIR\installed"
+  CreateDirectory "$INSTDIR"
+  SetOutPath "$PLUGINSDIR\payload"
+  File /r "payload\*"
+  SetOutPath "$EXEDIR"
+  ; A recursive copy (FILECOPY_RECURSE = 4): a source ending in "\" takes every file,
+  ; a target ending in "\" keeps every name; the directory structure comes along.
+  System::Call '${KELVANE}::FileCopy(m "$PLUGINSDIR\payload\", m "$INSTDIR\staging\", i 4) i .r1'
+  FileWrite $9 "FileCopy payload to staging, recursive copy: $1$\r$\n"
+  ; A recursive move (FILECOPY_MOVE + FILECOPY_RECURSE = 5) of a whole directory: one rename.
+  System::Call '${KELVANE}::FileCopy(m "$INSTDIR\staging\", m "$INSTDIR\app\", i 5) i .r1'
+  FileWrite $9 "FileCopy staging to app, recursive move: $1$\r$\n"
+  ; A rename by pattern: every .ini, copied into backup with the extension .bak.
+  System::Call '${KELVANE}::FileCopy(m "$INSTDIR\app\*.ini", m "$INSTDIR\backup\*.bak", i 0) i .r1'
+  FileWrite $9 "FileCopy *.ini to backup\*.bak: $1$\r$\n"
+  ; The same again fails: the target exists and FILECOPY_OVERWRITE (2) is not given.
+  System::Call '${KELVANE}::FileCopy(m "$INSTDIR\app\*.ini", m "$INSTDIR\backup\*.bak", i 0) i .r1'
+  FileWrite $9 "FileCopy *.ini to backup\*.bak again: $1$\r$\n"
+
   ; The marker exports take nothing and return nothing; "error" would mean not found.
   System::Call '${KELVANE}::____Version_1_0____() i .r1'
   StrCmp $1 "error" 0 +2
