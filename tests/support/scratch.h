@@ -28,6 +28,20 @@ private:
     std::filesystem::path root_;
 };
 
+// Makes `path` the current directory for the object's lifetime.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::filesystem::path &path) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~CurrentDirectory() { std::filesystem::current_path(saved_); }
+    CurrentDirectory(const CurrentDirectory &) = delete;
+    CurrentDirectory &operator=(const CurrentDirectory &) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
 // Removes a tree even where read-only entries stand in the way.
 void RemoveTree(const std::filesystem::path &path);
 // Whole-file helpers for tests.

@@ -12,21 +12,11 @@
 namespace {
 
 using kelvane::testing::BuildTree;
+using kelvane::testing::CurrentDirectory;
 using kelvane::testing::JoinTree;
 using kelvane::testing::ListTree;
 using kelvane::testing::ScratchDirectory;
 using kelvane::testing::SortedTree;
-
-class CurrentDirectory {
-public:
-    explicit CurrentDirectory(const std::filesystem::path &path) : saved_(std::filesystem::current_path()) {
-        std::filesystem::current_path(path);
-    }
-    ~CurrentDirectory() { std::filesystem::current_path(saved_); }
-
-private:
-    std::filesystem::path saved_;
-};
 
 // Empty and blank texts have no directory part: both name the current
 // directory, and the empty source pattern becomes "*".

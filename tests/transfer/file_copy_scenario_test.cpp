@@ -13,6 +13,7 @@
 namespace {
 
 using kelvane::testing::BuildTree;
+using kelvane::testing::CurrentDirectory;
 using kelvane::testing::JoinTree;
 using kelvane::testing::ListTree;
 using kelvane::testing::ParseTreeLine;
@@ -176,17 +177,6 @@ const Scenario SCENARIOS[] = {
      With(TREE, {"dst/a.bak=alpha", "dst/b.bak=bravo"}), 0, 770},
     {"a target of 771 characters is refused, nothing created", TREE, "%\\src\\*.txt", "%\\dst\\|*.bak", 0, 0, TREE,
      0, 771},
-};
-
-class CurrentDirectory {
-public:
-    explicit CurrentDirectory(const std::filesystem::path &path) : saved_(std::filesystem::current_path()) {
-        std::filesystem::current_path(path);
-    }
-    ~CurrentDirectory() { std::filesystem::current_path(saved_); }
-
-private:
-    std::filesystem::path saved_;
 };
 
 TEST(FileCopyScenario, GivesTheTreesOfTheTable) {
