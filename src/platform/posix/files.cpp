@@ -16,6 +16,8 @@ namespace posix {
 namespace {
 
 const size_t COPY_BLOCK = 1 << 20;
+// The kernel copies as much as one call allows; it stops early at the end of the file.
+const size_t IN_KERNEL_CHUNK = 1 << 30;
 
 // Whether the entry reports the directory bit: a directory, or a link to one.
 bool ReportsDirectory(const char *host, const struct stat &own) {
@@ -52,7 +54,7 @@ bool RenameNoReplace(const char *from, const char *to, bool directory) {
 bool CopyData(int source, int target) {
     bool inKernel = true;
     for (;;) {
-        ssize_t copied = copy_file_range(source, nullptr, target, nullptr, COPY_BLOCK, 0);
+        ssize_t copied = copy_file_range(source, nullptr, target, nullptr, IN_KERNEL_CHUNK, 0);
         if (copied > 0) continue;
         if (copied == 0) break;
         if (errno == EINTR) continue;
