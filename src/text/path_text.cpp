@@ -43,12 +43,19 @@ char *TrimSpaces(char *text) {
     return text;
 }
 
-uint32_t GetDirectoryPart(char *out, const char *path) {
-    if (out == nullptr) return 0;
+// The common start of the two splitting operations: out becomes empty text,
+// and path gets a scratch copy in a block of its length plus `extra` bytes.
+// Null when out or path is null or no scratch memory can be had.
+static char *StartSplit(char *out, const char *path, size_t extra) {
+    if (out == nullptr) return nullptr;
     out[0] = '\0';
-    if (path == nullptr) return 0;
+    if (path == nullptr) return nullptr;
     size_t length = strlen(path);
-    char *copy = ScratchCopy(path, length, length + 2);
+    return ScratchCopy(path, length, length + extra);
+}
+
+uint32_t GetDirectoryPart(char *out, const char *path) {
+    char *copy = StartSplit(out, path, 2);
     if (copy == nullptr) return 0;
     uint32_t written = 0;
     char *separator = LastSeparator(copy);
@@ -76,11 +83,7 @@ uint32_t GetDirectoryPart(char *out, const char *path) {
 }
 
 uint32_t GetNamePart(char *out, const char *path) {
-    if (out == nullptr) return 0;
-    out[0] = '\0';
-    if (path == nullptr) return 0;
-    size_t length = strlen(path);
-    char *copy = ScratchCopy(path, length, length + 1);
+    char *copy = StartSplit(out, path, 1);
     if (copy == nullptr) return 0;
     uint32_t written = 0;
     char *separator = LastSeparator(copy);
