@@ -80,6 +80,21 @@ std::string Below(const char *top, int depth) {
     return path;
 }
 
+// Makes the directory `path` and checks that a file in it can be made, read,
+// resolved and removed by the build's own services; false, with nothing
+// left, when any of them cannot reach that far.
+bool MakeReachableLevel(const std::string &path) {
+    const std::string file = path + "\\f";
+    std::vector<char> full(kelvane::PLATFORM_PATH_SIZE);
+    bool reached = kelvane::native::MakeDirectory(path.c_str()) &&
+                   kelvane::native::Copy("s\\f", file.c_str(), 1) &&
+                   kelvane::native::GetAttributes(file.c_str()) != kelvane::INVALID_ATTRIBUTES &&
+                   kelvane::native::GetFullPath(file.c_str(), full.data(), kelvane::PLATFORM_PATH_SIZE) != 0;
+    kelvane::native::Delete(file.c_str());
+    if (!reached) kelvane::native::RemoveEmptyDirectory(path.c_str());
+    return reached;
+}
+
 // Builds s\a\...\a, one level at a time through the build's own services,
 // as deep as `levels` or the services allow, with a file "f" at the top and
 // one at the bottom. Returns the depth reached.
@@ -87,13 +102,18 @@ int BuildDeepTree(int levels) {
     kelvane::testing::WriteTextFile("s.f", "top");
     if (!kelvane::native::MakeDirectory("s") || !kelvane::native::Move("s.f", "s\\f", 0)) return -1;
     int depth = 0;
-    while (depth < levels && kelvane::native::MakeDirectory(Below("s", depth + 1).c_str())) ++depth;
-    // The bottom file must fit too; a level the services cannot fill is taken away again.
-    while (depth > 0 && !kelvane::native::Copy("s\\f", (Below("s", depth) + "\\f").c_str(), 1)) {
-        kelvane::native::RemoveEmptyDirectory(Below("s", depth).c_str());
-        --depth;
-    }
+    while (depth < levels && MakeReachableLevel(Below("s", depth + 1))) ++depth;
+    if (!kelvane::native::Copy("s\\f", (Below("s", depth) + "\\f").c_str(), 1)) return -1;
     return depth;
+}
+
+// Removes what BuildDeepTree and FileCopy made below `top`, through the same
+// services, which reach as deep as they built.
+void RemoveDeepTree(const char *top, int depth) {
+    for (int level = depth; level >= 0; --level) {
+        kelvane::native::Delete((Below(top, level) + "\\f").c_str());
+        kelvane::native::RemoveEmptyDirectory(Below(top, level).c_str());
+    }
 }
 
 bool Exists(const std::string &path) {
@@ -122,6 +142,8 @@ TEST(FileCopyDeepTree, TheDeepestTreeOnA256KiBStack) {
         // The deepest child source is s\a\...\a\ plus the pattern; "*" for an empty one.
         const size_t pattern = c.pattern[0] != '\0' ? strlen(c.pattern) : 1;
         const int levels = static_cast<int>((ARGUMENT_LIMIT - 2 - pattern) / 2);
+        RemoveDeepTree("s", levels);  // what a failed run left, which the scratch directory may not reach
+        RemoveDeepTree("t", levels);
         const int depth = BuildDeepTree(levels);
         ASSERT_GT(depth, 0) << c.title;
         if (c.targetExists) {
@@ -152,6 +174,8 @@ TEST(FileCopyDeepTree, TheDeepestTreeOnA256KiBStack) {
             std::cout << ", " << (stackAtCopy[0] - stackAtCopy[1]) / depth << " bytes of stack per level";
         }
         std::cout << "\n";
+        RemoveDeepTree("s", depth);
+        RemoveDeepTree("t", depth);
         if (depth < levels)
             std::cout << "[ deep     ] the build's file services stop at " << depth << " of " << levels << " levels\n";
     }

@@ -41,6 +41,9 @@ std::string Shape(const std::vector<std::string> &tree) {
     return JoinTree(lines);
 }
 
+// Whether a copy is the one of src\\a.txt, the first file listed.
+bool IsFirst(const std::string &from) { return from.size() >= 5 && from.compare(from.size() - 5, 5, "a.txt") == 0; }
+
 struct Case {
     const char *title;
     std::function<void(PlatformDouble &, const ScratchDirectory &)> arrange;
@@ -56,14 +59,15 @@ const Case CASES[] = {
      {"src/a.txt=alpha", "src/b.txt=bravo", "dst/"}},
     {"a source appended to during the copy: both stay",
      [](PlatformDouble &platform, const ScratchDirectory &root) {
-         platform.AfterCopy([&root](const std::string &, const std::string &) {
-             WriteTextFile(root.HostPath("src/a.txt"), "alpha and more");
+         platform.AfterCopy([&root](const std::string &from, const std::string &) {
+             if (IsFirst(from)) WriteTextFile(root.HostPath("src/a.txt"), "alpha and more");
          });
      },
      0, {"src/a.txt=alpha and more", "src/b.txt=bravo", "dst/a.txt=alpha"}},
     {"a source rewritten to the same size during the copy: both stay",
      [](PlatformDouble &platform, const ScratchDirectory &root) {
-         platform.AfterCopy([&root](const std::string &, const std::string &) {
+         platform.AfterCopy([&root](const std::string &from, const std::string &) {
+             if (!IsFirst(from)) return;
              const std::filesystem::path source = root.HostPath("src/a.txt");
              const auto written = std::filesystem::last_write_time(source);
              WriteTextFile(source, "ALPHA");
@@ -73,8 +77,8 @@ const Case CASES[] = {
      0, {"src/a.txt=ALPHA", "src/b.txt=bravo", "dst/a.txt=alpha"}},
     {"a target file that is gone when the copy is checked: both stay",
      [](PlatformDouble &platform, const ScratchDirectory &root) {
-         platform.AfterCopy([&root](const std::string &, const std::string &) {
-             std::filesystem::remove(root.HostPath("dst/a.txt"));
+         platform.AfterCopy([&root](const std::string &from, const std::string &) {
+             if (IsFirst(from)) std::filesystem::remove(root.HostPath("dst/a.txt"));
          });
      },
      0, {"src/a.txt=alpha", "src/b.txt=bravo", "dst/"}},
