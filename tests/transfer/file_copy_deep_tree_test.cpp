@@ -33,6 +33,7 @@ using kelvane::testing::ScratchDirectory;
 
 const size_t THREAD_STACK = 256 * 1024;
 const size_t ARGUMENT_LIMIT = 770;
+const size_t BOTTOM_ROOM = 64 * 1024;  // for the deepest level's own calls into the platform
 
 struct Job {
     std::string source, target;
@@ -171,7 +172,12 @@ TEST(FileCopyDeepTree, TheDeepestTreeOnA256KiBStack) {
         std::cout << "[ deep     ] " << c.title << ": " << depth << " levels below the top";
         if (!move) {
             ASSERT_EQ(2u, stackAtCopy.size()) << c.title;
-            std::cout << ", " << (stackAtCopy[0] - stackAtCopy[1]) / depth << " bytes of stack per level";
+            const size_t perLevel = (stackAtCopy[0] - stackAtCopy[1]) / depth;
+            std::cout << ", " << perLevel << " bytes of stack per level";
+            // Wine reserves at least 1 MiB for any thread, so the small stack proves
+            // little there: the levels the bound allows must fit 256 KiB by measure,
+            // with room left for the platform calls at the bottom.
+            EXPECT_LE(perLevel * levels + BOTTOM_ROOM, THREAD_STACK) << perLevel << " bytes per level";
         }
         std::cout << "\n";
         RemoveDeepTree("s", depth);
