@@ -191,7 +191,8 @@ bool TransferFile(Level &l, uint32_t flags) {
     PlatformSetAttributes(l.sourcePath, 0);
     if (overwrite && !targetIsLink) PlatformSetAttributes(l.targetPath, 0);
     bool done = move && PlatformMoveFile(l.sourcePath, l.targetPath, l.replaceMode) != 0;
-    if (!done) done = move ? CopyThenDelete(l, failIfExists) : PlatformCopyFile(l.sourcePath, l.targetPath, failIfExists) != 0;
+    if (!done && move) done = CopyThenDelete(l, failIfExists);
+    if (!done && !move) done = PlatformCopyFile(l.sourcePath, l.targetPath, failIfExists) != 0;
     if (!move || !done) PlatformSetAttributes(l.sourcePath, saved);
     if (!done) return false;
     if (!targetIsLink || !IsLink(PlatformGetAttributes(l.targetPath)))

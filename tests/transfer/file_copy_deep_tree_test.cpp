@@ -1,4 +1,4 @@
-// file_copy_deep_tree_test.cpp -- the deepest tree the argument bound allows, copied and moved on a 256 KiB thread stack
+// file_copy_deep_tree_test.cpp -- the deepest tree the argument bound allows, copied and moved on a 256 KiB stack
 //
 // One-letter directories below "s": each level adds two characters to the
 // arguments, so about 385 levels fit in 770 characters. The tree is built as

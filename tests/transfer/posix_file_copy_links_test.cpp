@@ -30,8 +30,9 @@ void BuildLinkedSource(const ScratchDirectory &root) {
 // A recursive move that cannot be one rename (the target exists) goes file by
 // file and never through a link: the links stay, and so does their directory.
 TEST(FileCopyLinks, AMoveNeverGoesThroughADirectoryLink) {
+    const uint32_t MOVE = FILECOPY_MOVE, RECURSE = FILECOPY_RECURSE;
     for (const char *source : {"src\\", "src\\*.*"}) {
-        for (uint32_t flags : {FILECOPY_MOVE | FILECOPY_RECURSE, FILECOPY_MOVE | FILECOPY_OVERWRITE | FILECOPY_RECURSE}) {
+        for (uint32_t flags : {MOVE | RECURSE, MOVE | FILECOPY_OVERWRITE | RECURSE}) {
             const std::string title = std::string(source) + " flags " + std::to_string(flags);
             ScratchDirectory root;
             BuildLinkedSource(root);
@@ -89,7 +90,8 @@ TEST(FileCopyLinks, OverwritingALinkLeavesWhatItPointsTo) {
 TEST(FileCopyLinks, AMoveOntoAFifoOrANullLinkKeepsTheData) {
     for (int kind = 0; kind < 2; ++kind) {
         for (uint32_t flags : {FILECOPY_MOVE, FILECOPY_MOVE | FILECOPY_OVERWRITE}) {
-            const std::string title = std::string(kind == 0 ? "FIFO" : "/dev/null link") + ", flags " + std::to_string(flags);
+            const std::string title =
+                std::string(kind == 0 ? "FIFO" : "/dev/null link") + ", flags " + std::to_string(flags);
             ScratchDirectory root;
             BuildTree(root, {"src/a.txt=alpha", "dst/"});
             if (kind == 0)
