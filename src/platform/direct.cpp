@@ -11,6 +11,7 @@ int PlatformSetAttributes(const char *path, uint32_t attributes) { return native
 int PlatformCreateDirectory(const char *path) { return native::MakeDirectory(path); }
 int PlatformMoveFile(const char *from, const char *to, uint32_t mode) { return native::Move(from, to, mode); }
 int PlatformCopyFile(const char *from, const char *to, int failIfExists) { return native::Copy(from, to, failIfExists); }
+int PlatformGetFileFacts(const char *path, FileFacts *facts) { return native::GetFileFacts(path, facts); }
 int PlatformDeleteFile(const char *path) { return native::Delete(path); }
 int PlatformRemoveDirectory(const char *path) { return native::RemoveEmptyDirectory(path); }
 uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity) { return native::GetFullPath(path, out, capacity); }

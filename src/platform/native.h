@@ -20,6 +20,7 @@ int SetAttributes(const char *path, uint32_t attributes);
 int MakeDirectory(const char *path);
 int Move(const char *from, const char *to, uint32_t mode);
 int Copy(const char *from, const char *to, int failIfExists);
+int GetFileFacts(const char *path, FileFacts *facts);
 int Delete(const char *path);
 int RemoveEmptyDirectory(const char *path);
 uint32_t GetFullPath(const char *path, char *out, uint32_t capacity);

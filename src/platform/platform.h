@@ -6,8 +6,8 @@
 // docs/posix-layer.md); tests may link the recording, failure-injecting double
 // of tests/support instead. No system header is visible through this file.
 //
-// Paths are 8-bit Windows path texts: "\" separates, "C:" is a drive prefix,
-// relative paths count from the current directory.
+// Paths are 8-bit Windows path texts: "\" and "/" separate, "C:" is a drive
+// prefix, relative paths count from the current directory.
 #ifndef KELVANE_PLATFORM_H
 #define KELVANE_PLATFORM_H
 
@@ -80,10 +80,23 @@ int PlatformMoveFile(const char *from, const char *to, uint32_t mode);
 // Copies a file: nonzero when `to` holds a complete copy; zero on failure,
 // which includes an existing target while `failIfExists` is nonzero.
 int PlatformCopyFile(const char *from, const char *to, int failIfExists);
+// What a copy is checked against before its source goes.
+struct FileFacts {
+    uint64_t size;           // in bytes
+    uint64_t lastWriteTime;  // in the platform's own units; compared only for equality
+};
+// Nonzero with `facts` filled when `path` names a plain disk file, following a
+// link at its end; zero for anything else: missing, a directory, a FIFO, a
+// device (also a reserved device name such as NUL, CON or COM1 on Windows).
+int PlatformGetFileFacts(const char *path, FileFacts *facts);
 // Removes a file, never a directory: nonzero on success.
 int PlatformDeleteFile(const char *path);
 // Removes an empty directory: nonzero; zero with nothing changed otherwise.
 int PlatformRemoveDirectory(const char *path);
+
+// Room for a full path on every build, NUL included: 4096 bytes on POSIX and
+// the 32767 characters of a Windows long path both fit.
+const uint32_t PLATFORM_PATH_SIZE = 32768;
 
 // Resolves `path` against the current directory into `out` (capacity bytes,
 // NUL included), with "." and ".." components folded and "\" separators; a

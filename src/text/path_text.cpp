@@ -21,12 +21,14 @@ static char *ScratchCopy(const char *text, size_t length, size_t size) {
     return copy;
 }
 
-// The last separator of path: its last "\", unless a ":" stands after it, in
-// which case the last such ":". Null when there is neither.
+// The last separator of path: its last "\" or "/", unless a ":" stands after
+// it, in which case the last such ":". Null when there is none.
 static char *LastSeparator(char *path) {
-    char *backslash = strrchr(path, '\\');
-    char *colon = strrchr(backslash != nullptr ? backslash : path, ':');
-    return colon != nullptr ? colon : backslash;
+    char *slash = nullptr;
+    for (char *c = path; *c != '\0'; ++c)
+        if (*c == '\\' || *c == '/') slash = c;
+    char *colon = strrchr(slash != nullptr ? slash : path, ':');
+    return colon != nullptr ? colon : slash;
 }
 
 char *TrimSpaces(char *text) {
@@ -60,8 +62,8 @@ uint32_t GetDirectoryPart(char *out, const char *path) {
     uint32_t written = 0;
     char *separator = LastSeparator(copy);
     if (separator != nullptr) {
-        // A "\" goes with the name; a drive colon stays with the directory.
-        separator[*separator == '\\' ? 0 : 1] = '\0';
+        // A "\" or "/" goes with the name; a drive colon stays with the directory.
+        separator[*separator == ':' ? 1 : 0] = '\0';
         bool trimmed = TrimSpaces(copy) != nullptr;
         size_t used = strlen(copy);
         if (trimmed && used != 0 && copy[used - 1] == ':') {

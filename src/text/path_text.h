@@ -1,8 +1,8 @@
 // path_text.h -- bounded text and path operations over 8-bit Windows path texts
 //
-// Blanks are the bytes 1 to 32; "\" separates directories and ":" ends a
-// drive prefix; bytes are compared exactly. The last separator of a path is
-// its last "\", unless a ":" stands after it, in which case the last such ":".
+// Blanks are the bytes 1 to 32; "\" and "/" separate directories and ":" ends
+// a drive prefix; bytes are compared exactly. The last separator of a path is
+// its last "\" or "/", unless a ":" stands after it, in which case the last such ":".
 // Output buffers must differ from the inputs. Scratch copies come from the
 // platform's scratch memory and are released before each operation returns;
 // when none can be had, the operation behaves as for a null input.
@@ -17,7 +17,7 @@ namespace kelvane {
 char *TrimSpaces(char *text);
 
 // Writes the directory part of path (the text before its last separator,
-// trimmed, ending in "\"; every drive form gives "X:\") to out, or empty text
+// trimmed, ending in "\" whichever separator it had; every drive form gives "X:\") to out, or empty text
 // when path has no separator. out must hold the path's length plus 2 bytes.
 // Returns the length written; 0 when out or path is null.
 uint32_t GetDirectoryPart(char *out, const char *path);

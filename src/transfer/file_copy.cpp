@@ -1,9 +1,11 @@
 // file_copy.cpp -- FileCopy: the per-file loop, the whole-directory move, the descent and the clean-up
 //
-// Every call level keeps its working texts, find record and enumeration in
-// its own frame (a Level). RunLevel does the work and simply returns at the
-// first failure; CopyLevel around it is the one exit of the level, which
-// closes an enumeration left open and returns the level's result word.
+// Every call level keeps its working texts, find record and enumeration in a
+// block of scratch memory (a Level), so that the stack holds only a few
+// pointers per level however deep the tree. RunLevel does the work and simply
+// returns at the first failure; CopyLevel around it is the one exit of the
+// level, which closes an enumeration left open, releases the block and
+// returns the level's result word.
 #include "transfer/file_copy.h"
 
 #include <string.h>
@@ -44,14 +46,16 @@ struct Level {
 
 // The operation's own top-level target directory as a full path, which the
 // descent never enters: a target inside its source would otherwise be copied
-// into itself, level after level. Resolved by the top level when it first
-// meets a subdirectory.
+// into itself, level after level. Made by the top level when it first meets a
+// subdirectory (no child level runs before that), in scratch memory, with room
+// for the full path of each subdirectory it is compared with. Full paths are
+// longer than the working texts when the current directory is deep.
 struct TopTarget {
-    char fullPath[COPY_PATH_SIZE];
-    bool resolved;
+    char fullPath[PLATFORM_PATH_SIZE];
+    char candidate[PLATFORM_PATH_SIZE];
 };
 
-int32_t CopyLevel(const char *source, const char *target, uint32_t flags, TopTarget *top, bool isTop);
+int32_t CopyLevel(const char *source, const char *target, uint32_t flags, TopTarget **top);
 
 bool LongerThan(const char *text, size_t limit) {
     for (size_t i = 0; i <= limit; ++i)
@@ -66,16 +70,36 @@ bool IsBlank(char c) {
 
 bool IsDots(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
-bool HasSeparator(const char *path) { return strchr(path, '\\') != nullptr || strchr(path, ':') != nullptr; }
+bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
-// Whether the text after path's last "\" or ":" is blanks only, so that its name part is rightly empty.
+bool HasSeparator(const char *path) {
+    for (; *path != '\0'; ++path)
+        if (IsSeparator(*path)) return true;
+    return false;
+}
+
+// Whether the text after path's last "\", "/" or ":" is blanks only, so that its name part is rightly empty.
 bool NamePartIsBlank(const char *path) {
     const char *name = path;
     for (const char *c = path; *c != '\0'; ++c)
-        if (*c == '\\' || *c == ':') name = c + 1;
+        if (IsSeparator(*c)) name = c + 1;
     for (; *name != '\0'; ++name)
         if (!IsBlank(*name)) return false;
     return true;
+}
+
+// Whether a found name can stand in a Windows path as itself: not empty, no
+// byte below 32 and none of : \ / < > " | ? *, not ending in a blank or a dot;
+// "." and ".." aside. Composed into a path, any other name would be read as a
+// drive, another directory or a trimmed name, and reach a file not found.
+bool IsRepresentable(const char *name) {
+    if (IsDots(name)) return true;
+    size_t length = 0;
+    for (; name[length] != '\0'; ++length) {
+        unsigned char byte = static_cast<unsigned char>(name[length]);
+        if (byte < 32 || strchr(":\\/<>\"|?*", byte) != nullptr) return false;
+    }
+    return length != 0 && name[length - 1] != ' ' && name[length - 1] != '.';
 }
 
 // The splitting primitives answer an empty text when they cannot get scratch
@@ -99,11 +123,17 @@ bool Compose(char *out, const char *first, const char *second) {
 
 // The full path of a directory, without a final separator (a drive root keeps its own).
 bool ResolveDirectory(const char *path, char *out) {
-    uint32_t length = PlatformGetFullPath(path[0] != '\0' ? path : ".", out, COPY_PATH_SIZE);
-    if (length == 0 || length >= COPY_PATH_SIZE) return false;
+    uint32_t length = PlatformGetFullPath(path[0] != '\0' ? path : ".", out, PLATFORM_PATH_SIZE);
+    if (length == 0 || length >= PLATFORM_PATH_SIZE) return false;
     if (length > 1 && out[length - 1] == '\\' && out[length - 2] != ':' && out[length - 2] != '\\')
         out[length - 1] = '\0';
     return true;
+}
+
+// Whether an existing entry is a link (a reparse point): its attributes are
+// changed through it on the entry it points to, which lies outside the operation.
+bool IsLink(uint32_t attributes) {
+    return attributes != INVALID_ATTRIBUTES && (attributes & ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 // Moves the whole source directory with one rename. True when it did.
@@ -114,13 +144,29 @@ bool MoveWholeDirectory(Level &l) {
     if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return false;
     if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) == 0) return false;
     PlatformSetAttributes(l.sourceDirectory, ATTRIBUTE_DIRECTORY);
-    if (l.replaceMode != 0) PlatformSetAttributes(l.targetDirectory, ATTRIBUTE_DIRECTORY);
+    if (l.replaceMode != 0 && !IsLink(existing)) PlatformSetAttributes(l.targetDirectory, ATTRIBUTE_DIRECTORY);
     if (PlatformMoveFile(l.sourceDirectory, l.targetDirectory, l.replaceMode) != 0) {
         PlatformSetAttributes(l.targetDirectory, saved);
         return true;
     }
     PlatformSetAttributes(l.sourceDirectory, saved);
     return false;
+}
+
+// A move's fallback: copies the file, then deletes the source only when the
+// target is now a plain file of the source's size and the source still has
+// the size and last-write time it had before the copy. A copy "made" into a
+// device or FIFO, or of a source that changed meanwhile, leaves both in place.
+bool CopyThenDelete(Level &l, int failIfExists) {
+    FileFacts before, copy, after;
+    if (PlatformGetFileFacts(l.sourcePath, &before) == 0) return false;
+    if (PlatformCopyFile(l.sourcePath, l.targetPath, failIfExists) == 0) return false;
+    if (PlatformGetFileFacts(l.targetPath, &copy) == 0 || copy.size != before.size) return false;
+    if (PlatformGetFileFacts(l.sourcePath, &after) == 0 || after.size != before.size ||
+        after.lastWriteTime != before.lastWriteTime)
+        return false;
+    PlatformDeleteFile(l.sourcePath);
+    return true;
 }
 
 // Copies or moves the one file just found. False ends the call.
@@ -139,17 +185,18 @@ bool TransferFile(Level &l, uint32_t flags) {
 
     const bool move = (flags & FLAG_MOVE) != 0;
     const bool overwrite = (flags & FLAG_OVERWRITE) != 0;
+    const int failIfExists = overwrite ? 0 : 1;
+    // A link at the target name is replaced as an entry; its attributes are never changed through it.
+    const bool targetIsLink = IsLink(existing);
     PlatformSetAttributes(l.sourcePath, 0);
-    if (overwrite) PlatformSetAttributes(l.targetPath, 0);
+    if (overwrite && !targetIsLink) PlatformSetAttributes(l.targetPath, 0);
     bool done = move && PlatformMoveFile(l.sourcePath, l.targetPath, l.replaceMode) != 0;
-    if (!done) {
-        done = PlatformCopyFile(l.sourcePath, l.targetPath, overwrite ? 0 : 1) != 0;
-        // The source goes only once its copy exists.
-        if (done && move) PlatformDeleteFile(l.sourcePath);
-    }
+    if (!done && move) done = CopyThenDelete(l, failIfExists);
+    if (!done && !move) done = PlatformCopyFile(l.sourcePath, l.targetPath, failIfExists) != 0;
     if (!move || !done) PlatformSetAttributes(l.sourcePath, saved);
     if (!done) return false;
-    PlatformSetAttributes(l.targetPath, saved | ATTRIBUTE_ARCHIVE);
+    if (!targetIsLink || !IsLink(PlatformGetAttributes(l.targetPath)))
+        PlatformSetAttributes(l.targetPath, saved | ATTRIBUTE_ARCHIVE);
     return true;
 }
 
@@ -175,26 +222,36 @@ void ComposeChild(char *child, const char *directory, const char *name, const ch
     AppendBounded(child, pattern, COPY_PATH_SIZE);
 }
 
+// Makes the top level's TopTarget from its target directory. False when no
+// scratch memory can be had or the directory cannot be resolved.
+bool MakeTopTarget(const Level &l, TopTarget **top) {
+    TopTarget *made = static_cast<TopTarget *>(PlatformAllocScratch(sizeof(TopTarget)));
+    if (made == nullptr) return false;
+    *top = made;
+    return ResolveDirectory(l.targetDirectory, made->fullPath);
+}
+
 // Runs FileCopy for every subdirectory. False ends the call.
-bool Descend(Level &l, uint32_t flags, TopTarget *top, bool isTop) {
+bool Descend(Level &l, uint32_t flags, TopTarget **top) {
+    const bool move = (flags & FLAG_MOVE) != 0;
     if (!OpenListing(l, "*")) return true;
     do {
         const char *name = l.record.name;
         if ((l.record.attributes & ATTRIBUTE_DIRECTORY) == 0 || IsDots(name)) continue;
+        if (!IsRepresentable(name)) return false;
+        // A move never goes through a link: what lies behind it is not the
+        // source's to move. The link stays, and so does the directory holding it.
+        if (move && (l.record.attributes & ATTRIBUTE_REPARSE_POINT) != 0) continue;
 
-        if (isTop && !top->resolved) {
-            if (!ResolveDirectory(l.targetDirectory, top->fullPath)) return false;
-            top->resolved = true;
-        }
-        // The mapped name is free during the descent; it holds the subdirectory's full path.
+        if (*top == nullptr && !MakeTopTarget(l, top)) return false;
         CopyBounded(l.sourcePath, l.sourceDirectory, COPY_PATH_SIZE);
         AppendBounded(l.sourcePath, name, COPY_PATH_SIZE - 1);
-        if (!ResolveDirectory(l.sourcePath, l.mappedName)) return false;
-        if (PlatformSamePath(l.mappedName, top->fullPath) != 0) continue;
+        if (!ResolveDirectory(l.sourcePath, (*top)->candidate)) return false;
+        if (PlatformSamePath((*top)->candidate, (*top)->fullPath) != 0) continue;
 
         ComposeChild(l.sourcePath, l.sourceDirectory, name, l.sourcePattern);
         ComposeChild(l.targetPath, l.targetDirectory, name, l.targetPattern);
-        if (CopyLevel(l.sourcePath, l.targetPath, flags, top, false) == 0) return false;
+        if (CopyLevel(l.sourcePath, l.targetPath, flags, top) == 0) return false;
     } while (PlatformFindNext(l.enumeration, &l.record) != 0);
     CloseListing(l);
     return true;
@@ -218,7 +275,7 @@ void RemoveEmptiedSource(Level &l) {
 
 // One call level from its argument checks to its end; returns at the first
 // failure, leaving l.result 0. Sets l.result to 1 on the two successful ends.
-void RunLevel(Level &l, const char *source, const char *target, uint32_t flags, TopTarget *top, bool isTop) {
+void RunLevel(Level &l, const char *source, const char *target, uint32_t flags, TopTarget **top) {
     if (source == nullptr || target == nullptr) return;
     if (LongerThan(source, ARGUMENT_LIMIT) || LongerThan(target, ARGUMENT_LIMIT)) return;
     if ((flags & FLAG_OVERWRITE) != 0) l.replaceMode = MOVE_REPLACE_EXISTING;
@@ -244,31 +301,34 @@ void RunLevel(Level &l, const char *source, const char *target, uint32_t flags, 
     if (OpenListing(l, l.sourcePattern)) {
         do {
             if ((l.record.attributes & ATTRIBUTE_DIRECTORY) != 0) continue;
-            if (!TransferFile(l, flags)) return;
+            if (!IsRepresentable(l.record.name) || !TransferFile(l, flags)) return;
         } while (PlatformFindNext(l.enumeration, &l.record) != 0);
         CloseListing(l);
     }
-    if (recurse && !Descend(l, flags, top, isTop)) return;
+    if (recurse && !Descend(l, flags, top)) return;
     if (move) RemoveEmptiedSource(l);
     l.result = 1;
 }
 
-int32_t CopyLevel(const char *source, const char *target, uint32_t flags, TopTarget *top, bool isTop) {
-    Level l;
-    memset(&l, 0, sizeof l);
-    l.enumeration = KELVANE_INVALID_FIND_HANDLE;
-    RunLevel(l, source, target, flags, top, isTop);
-    if (l.enumeration != KELVANE_INVALID_FIND_HANDLE) PlatformFindClose(l.enumeration);
-    return l.result;
+int32_t CopyLevel(const char *source, const char *target, uint32_t flags, TopTarget **top) {
+    Level *l = static_cast<Level *>(PlatformAllocScratch(sizeof(Level)));
+    if (l == nullptr) return 0;
+    memset(l, 0, sizeof *l);
+    l->enumeration = KELVANE_INVALID_FIND_HANDLE;
+    RunLevel(*l, source, target, flags, top);
+    if (l->enumeration != KELVANE_INVALID_FIND_HANDLE) PlatformFindClose(l->enumeration);
+    const int32_t result = l->result;
+    PlatformFreeScratch(l);
+    return result;
 }
 
 }  // namespace
 
 int32_t FileCopy(const char *source, const char *target, uint32_t flags) {
-    TopTarget top;
-    top.fullPath[0] = '\0';
-    top.resolved = false;
-    return CopyLevel(source, target, flags, &top, true);
+    TopTarget *top = nullptr;
+    const int32_t result = CopyLevel(source, target, flags, &top);
+    PlatformFreeScratch(top);
+    return result;
 }
 
 }  // namespace kelvane

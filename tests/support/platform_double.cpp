@@ -19,6 +19,8 @@ struct State {
     bool failOnce[SERVICE_COUNT] = {};  // fail only the call numbered failFrom
     std::set<const void *> enumerations;
     std::set<const void *> scratch;
+    int pretendCopyAt = 0;  // 0: none
+    std::function<void(const std::string &, const std::string &)> afterCopy;
 };
 
 State &Shared() {
@@ -58,7 +60,8 @@ void Track(std::set<const void *> State::*which, const void *block, bool add) {
 const char *ServiceName(Service service) {
     static const char *const NAMES[SERVICE_COUNT] = {
         "FindFirstFileA",   "FindNextFileA",    "FindClose",        "GetFileAttributesA", "SetFileAttributesA",
-        "CreateDirectoryA", "MoveFileExA",      "CopyFileA",        "DeleteFileA",        "RemoveDirectoryA",
+        "CreateDirectoryA", "MoveFileExA",      "CopyFileA",        "GetFileFacts",       "DeleteFileA",
+        "RemoveDirectoryA",
         "GetFullPathNameA", "SamePath",         "GlobalAlloc",      "GlobalFree",         "GetSystemTime"};
     return NAMES[static_cast<int>(service)];
 }
@@ -71,12 +74,15 @@ PlatformDouble::PlatformDouble() {
     for (int i = 0; i < SERVICE_COUNT; ++i) s.counts[i] = s.failFrom[i] = 0, s.failOnce[i] = false;
     s.enumerations.clear();
     s.scratch.clear();
+    s.pretendCopyAt = 0;
+    s.afterCopy = nullptr;
 }
 
 PlatformDouble::~PlatformDouble() {
     State &s = Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.active = false;
+    s.afterCopy = nullptr;
 }
 
 void PlatformDouble::FailAt(Service service, int k) {
@@ -93,6 +99,18 @@ void PlatformDouble::FailFrom(Service service, int k) {
     int i = static_cast<int>(service);
     s.failFrom[i] = s.counts[i] + k;
     s.failOnce[i] = false;
+}
+
+void PlatformDouble::PretendCopyAt(int k) {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.pretendCopyAt = s.counts[static_cast<int>(Service::CopyFile)] + k;
+}
+
+void PlatformDouble::AfterCopy(std::function<void(const std::string &from, const std::string &to)> action) {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.afterCopy = std::move(action);
 }
 
 std::vector<Call> PlatformDouble::Calls() const {
@@ -183,10 +201,29 @@ int PlatformMoveFile(const char *from, const char *to, uint32_t mode) {
     return result;
 }
 
+// Whether this CopyFile call, just counted, is to pretend; and the action to run after a success.
+static bool CopyDirections(std::function<void(const std::string &, const std::string &)> *after) {
+    State &s = testing::Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.active) return false;
+    *after = s.afterCopy;
+    return s.pretendCopyAt != 0 && s.counts[static_cast<int>(Service::CopyFile)] == s.pretendCopyAt;
+}
+
 int PlatformCopyFile(const char *from, const char *to, int failIfExists) {
     bool fail = Begin(Service::CopyFile);
-    int result = fail ? 0 : native::Copy(from, to, failIfExists);
+    std::function<void(const std::string &, const std::string &)> after;
+    bool pretend = !fail && CopyDirections(&after);
+    int result = fail ? 0 : pretend ? 1 : native::Copy(from, to, failIfExists);
+    if (result != 0 && after) after(from, to);
     Record(Service::CopyFile, from, to, static_cast<uint64_t>(failIfExists), result, fail);
+    return result;
+}
+
+int PlatformGetFileFacts(const char *path, FileFacts *facts) {
+    bool fail = Begin(Service::GetFileFacts);
+    int result = fail ? 0 : native::GetFileFacts(path, facts);
+    Record(Service::GetFileFacts, path, nullptr, result ? facts->size : 0, result, fail);
     return result;
 }
 

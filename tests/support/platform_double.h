@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ enum class Service {
     CreateDirectory,
     MoveFile,
     CopyFile,
+    GetFileFacts,
     DeleteFile,
     RemoveDirectory,
     GetFullPath,
@@ -63,6 +65,12 @@ public:
     void FailAt(Service service, int k);
     // Makes every call of `service` fail from the k-th on.
     void FailFrom(Service service, int k);
+    // Makes the k-th CopyFile call (from now on) report success without
+    // reaching the system, so that no copy appears.
+    void PretendCopyAt(int k);
+    // Runs `action`(from, to) after every CopyFile call that reports success,
+    // before the caller sees the result: a test changes the source there.
+    void AfterCopy(std::function<void(const std::string &from, const std::string &to)> action);
 
     std::vector<Call> Calls() const;
     int CallCount(Service service) const;

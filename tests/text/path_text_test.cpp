@@ -63,13 +63,20 @@ const SplitCase SPLITS[] = {
     {"", "", ""},
     {"\\file", "\\", "file"},
     {" \\file", "\\", "file"},
-    {"a/b", "", "a/b"},
+    // "/" separates as "\\" does, alone or mixed with it; the directory part ends in "\\".
+    {"a/b", "a\\", "b"},
+    {"C:/app/src/", "C:/app/src\\", ""},
+    {"C:\\app/src\\*.txt", "C:\\app/src\\", "*.txt"},
+    {"C:\\app\\data/*.txt", "C:\\app\\data\\", "*.txt"},
+    {"C:/a\\b:c/d", "C:/a\\b:c\\", "d"},
+    {"C:\\a/b:c", "C:\\a/b:\\", "c"},
+    {"/file", "\\", "file"},
     {"\\\\server\\share\\file", "\\\\server\\share\\", "file"},
     {"  C:\\dir  \\file", "C:\\dir\\", "file"},
     {"C:\\dir\\ na me .txt  ", "C:\\dir\\", "na me .txt"},
     {"C:\\a\\b:c:d", "C:\\a\\b:c:\\", "d"},
     {"dir\\\\x", "dir\\\\", "x"},
-    // Blanks are the bytes 1 to 32 only; high bytes and "/" are ordinary.
+    // Blanks are the bytes 1 to 32 only; high bytes are ordinary.
     {"\t\r\nC:\x01\\ \xE9x\x7F \x1F", "C:\\", "\xE9x\x7F"},
     {"d\xDC\\\xE9", "d\xDC\\", "\xE9"},
     {":", ":\\", ""},

@@ -5,7 +5,9 @@
 // operation runs again on a fresh tree with the k-th call of the service
 // failing. Every run must close its enumerations, release its scratch
 // memory, lose no source file's bytes, delete no source before its copy
-// exists, and give the result its failure point calls for.
+// has been checked, and give the result its failure point calls for. An
+// operation marked across volumes has every rename refused in all its runs,
+// as between two volumes, so that each file takes the copy-and-delete way.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,6 +41,7 @@ struct Operation {
     const char *source;               // "%" is the scratch directory
     const char *target;
     uint32_t flags;
+    bool acrossVolumes = false;
 };
 
 const std::vector<std::string> TREE = {
@@ -60,14 +63,16 @@ const Operation OPERATIONS[] = {
      FILECOPY_MOVE | FILECOPY_OVERWRITE | FILECOPY_RECURSE},
     {"flat move replacing a file", {"src/a.txt=alpha", "src/b.txt=bravo", "dst/b.txt=old"}, "%\\src\\*", "%\\dst\\",
      FILECOPY_MOVE | FILECOPY_OVERWRITE},
+    {"recursive move across volumes, replacing a file", With(TREE, {"dst/b.txt=old"}), "%\\src\\", "%\\dst\\",
+     FILECOPY_MOVE | FILECOPY_OVERWRITE | FILECOPY_RECURSE, true},
 };
 
 // The services FileCopy calls that can fail. A comparison of two texts, a
 // close and a release have no failure of their own.
 const Service FAILING[] = {
     Service::FindFirst,     Service::FindNext, Service::GetAttributes, Service::SetAttributes,
-    Service::CreateDirectory, Service::MoveFile, Service::CopyFile,    Service::DeleteFile,
-    Service::RemoveDirectory, Service::GetFullPath, Service::AllocScratch,
+    Service::CreateDirectory, Service::MoveFile, Service::CopyFile,    Service::GetFileFacts,
+    Service::DeleteFile,      Service::RemoveDirectory, Service::GetFullPath, Service::AllocScratch,
 };
 
 std::string Argument(const ScratchDirectory &root, std::string text) {
@@ -94,6 +99,7 @@ Outcome RunOnce(const Operation &op, const char *scratchName, Service failing, i
         std::filesystem::path saved = std::filesystem::current_path();
         std::filesystem::current_path(root.HostPath());
         PlatformDouble platform;
+        if (op.acrossVolumes) platform.FailFrom(Service::MoveFile, 1);
         if (k != 0) platform.FailAt(failing, k);
         run.result = FileCopy(source.c_str(), target.c_str(), op.flags);
         run.calls = platform.Calls();
@@ -139,8 +145,9 @@ bool EndsWithSeparator(const std::string &path) { return !path.empty() && path.b
 int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32_t cleanResult) {
     const Call *failed = NthCall(clean, service, k);
     switch (service) {
-    case Service::CopyFile:     // the file's copy fails after its rename, if any, failed
-    case Service::GetFullPath:  // the descent cannot tell the target from the source's subdirectories
+    case Service::CopyFile:      // the file's copy fails after its rename, if any, failed
+    case Service::GetFileFacts:  // a copy that cannot be checked keeps its source
+    case Service::GetFullPath:   // the descent cannot tell the target from the source's subdirectories
         return 0;
     case Service::GetAttributes: {
         // The source file's own attributes: a source that cannot be read is not touched.
@@ -153,10 +160,10 @@ int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32
                    : cleanResult;
     }
     case Service::CreateDirectory: {
-        // A directory that files or directories were to be put into.
+        // A directory that files or directories were put into.
         const std::string below = failed->first + "\\";
         for (const Call &call : clean)
-            if ((call.service == Service::CopyFile || call.service == Service::MoveFile) &&
+            if ((call.service == Service::CopyFile || call.service == Service::MoveFile) && call.result != 0 &&
                 call.second.compare(0, below.size(), below) == 0)
                 return 0;
         return cleanResult;
@@ -200,6 +207,7 @@ TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
 
         int runs = 0;
         for (Service service : FAILING) {
+            if (op.acrossVolumes && service == Service::MoveFile) continue;  // refused in every run
             int count = 0;
             for (const Call &call : clean.calls) count += call.service == service;
             for (int k = 1; k <= count; ++k) {
@@ -227,18 +235,24 @@ TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
                                 (found->second == file.second || found->second == moved.at(file.first));
                     EXPECT_TRUE(kept) << where << ": lost " << file.second << "\n" << JoinTree(run.tree);
                 }
-                // A source goes only right after its copy succeeded.
+                // A source goes only right after its copy succeeded and was found to be
+                // a plain file of the source's size, with the source itself unchanged.
                 for (size_t i = 0; i < run.calls.size(); ++i) {
                     if (run.calls[i].service != Service::DeleteFile) continue;
-                    size_t j = i;
-                    while (j > 0 && (run.calls[j - 1].service == Service::AllocScratch ||
-                                     run.calls[j - 1].service == Service::FreeScratch))
-                        --j;
-                    ASSERT_GT(j, 0u) << where;
-                    const Call &copy = run.calls[j - 1];
-                    EXPECT_TRUE(copy.service == Service::CopyFile && copy.result != 0 &&
-                                copy.first == run.calls[i].first)
-                        << where << ": deleted " << run.calls[i].first << " without its copy";
+                    const std::string &deleted = run.calls[i].first;
+                    std::vector<const Call *> before;  // the calls before, scratch memory aside, nearest first
+                    for (size_t j = i; j > 0 && before.size() < 3; --j)
+                        if (run.calls[j - 1].service != Service::AllocScratch &&
+                            run.calls[j - 1].service != Service::FreeScratch)
+                            before.push_back(&run.calls[j - 1]);
+                    ASSERT_EQ(3u, before.size()) << where;
+                    const Call &source = *before[0], &copied = *before[1], &copy = *before[2];
+                    EXPECT_TRUE(source.service == Service::GetFileFacts && source.result != 0 &&
+                                source.first == deleted && copied.service == Service::GetFileFacts &&
+                                copied.result != 0 && copied.first == copy.second &&
+                                copied.number == source.number && copy.service == Service::CopyFile &&
+                                copy.result != 0 && copy.first == deleted)
+                        << where << ": deleted " << deleted << " without its checked copy";
                 }
 
                 int expected = ExpectedResult(clean.calls, service, k, clean.result);

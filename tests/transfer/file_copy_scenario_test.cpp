@@ -40,12 +40,20 @@ std::vector<std::string> OnThisPlatform(const std::vector<std::string> &expected
     return SortedTree(lines);
 }
 
-// "%" in an argument stands for the scratch directory; other paths count from
-// it, since each scenario runs with it as the current directory. A "|" is
-// replaced by as many blanks as make the argument `length` characters long.
+// "%" in an argument stands for the scratch directory, "&" for the same spelt
+// with "/" separators; other paths count from it, since each scenario runs
+// with it as the current directory. A "|" is replaced by as many blanks as
+// make the argument `length` characters long.
 std::string Argument(const ScratchDirectory &root, std::string text, size_t length) {
     size_t percent = text.find('%');
     if (percent != std::string::npos) text.replace(percent, 1, root.LibraryPath());
+    size_t ampersand = text.find('&');
+    if (ampersand != std::string::npos) {
+        std::string slashed = root.LibraryPath();
+        for (char &c : slashed)
+            if (c == '\\') c = '/';
+        text.replace(ampersand, 1, slashed);
+    }
     size_t bar = text.find('|');
     if (bar != std::string::npos) text.replace(bar, 1, length > text.size() - 1 ? length - (text.size() - 1) : 0, ' ');
     return text;
@@ -96,6 +104,8 @@ const Scenario SCENARIOS[] = {
     {"6: recursive copy replacing a file below", With(TREE, {"dst/sub/d.txt=old @21"}), "%\\src\\*.txt", "%\\dst\\",
      OVERWRITE | RECURSE, 1,
      With(TREE, {"dst/a.txt=alpha", "dst/b.txt=bravo", "dst/sub/d.txt=delta", "dst/sub/deep/"})},
+    {"5: whole-directory move makes the target's missing parent first", {"src/a.txt=alpha", "src/ @12"}, "%\\src\\",
+     "%\\new\\app\\", MOVE | RECURSE, 1, {"new/app/ @12", "new/app/a.txt=alpha"}},
     {"7: whole-directory move refused by an existing target: merged file by file",
      With(TREE, {"dst/z.txt=zulu", "dst/a.txt=old @21"}), "%\\src\\", "%\\dst\\", MOVE | OVERWRITE | RECURSE, 1,
      {"dst/a.txt=alpha", "dst/b.txt=bravo", "dst/c.doc=charlie", "dst/z.txt=zulu", "dst/sub/d.txt=delta",
@@ -117,6 +127,16 @@ const Scenario SCENARIOS[] = {
      "%\\dst\\", 0, 1, {"a.txt=alpha", "src/b.txt=bravo", "dst/a.txt=alpha"}},
     {"a target without a directory part lands in the current directory", TREE, "%\\src\\a.txt", "a.bak", 0, 1,
      With(TREE, {"a.bak=alpha"})},
+    {"/ separates: only data's .txt files move", {"app/a.txt=top", "app/data/a.txt=alpha", "app/data/b.doc=bravo"},
+     "%\\app\\data/*.txt", "%\\out\\", MOVE, 1, {"app/a.txt=top", "app/data/b.doc=bravo", "out/a.txt=alpha"}},
+    {"/ alone in both arguments: the whole-directory move", {"app/src/a.txt=alpha", "app/src/sub/b.txt=bravo"},
+     "&/app/src/", "&/app/dst/", MOVE | RECURSE, 1, {"app/dst/a.txt=alpha", "app/dst/sub/b.txt=bravo"}},
+    {"/ alone in both arguments, file by file", {"app/src/a.txt=alpha", "app/src/sub/b.txt=bravo", "app/dst/"},
+     "&/app/src/*.txt", "&/app/dst/", MOVE | RECURSE, 1, {"app/dst/a.txt=alpha", "app/dst/sub/b.txt=bravo"}},
+    {"/ and \\ mixed, at every level", {"app/src/a.txt=alpha", "app/src/b.doc=bravo", "app/src/sub/c.txt=charlie"},
+     "%\\app/src\\*.txt", "%/out/", RECURSE, 1,
+     {"app/src/a.txt=alpha", "app/src/b.doc=bravo", "app/src/sub/c.txt=charlie", "out/a.txt=alpha",
+      "out/sub/c.txt=charlie"}},
     {"blanks around the parts are trimmed", TREE, "  %\\src\\  *.txt  ", " %\\dst\\ *.bak ", 0, 1,
      With(TREE, {"dst/a.bak=alpha", "dst/b.bak=bravo"})},
 

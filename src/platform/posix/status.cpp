@@ -1,0 +1,25 @@
+// status.cpp -- whether a path is a plain file, with its size and last-write time
+#include <sys/stat.h>
+
+#include "platform/native.h"
+#include "platform/posix/layer.h"
+
+namespace kelvane {
+namespace native {
+
+// stat follows a link at the end, so a link counts as what it points to: a
+// link to /dev/null or to a FIFO is no plain file.
+int GetFileFacts(const char *path, FileFacts *facts) {
+    if (path == nullptr || facts == nullptr) return 0;
+    char host[posix::HOST_PATH_SIZE];
+    if (posix::ToHostPath(path, host) == 0) return 0;
+    struct stat status;
+    if (stat(host, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    facts->size = static_cast<uint64_t>(status.st_size);
+    facts->lastWriteTime = static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+                           static_cast<uint64_t>(status.st_mtim.tv_nsec);
+    return 1;
+}
+
+}  // namespace native
+}  // namespace kelvane
