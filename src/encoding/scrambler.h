@@ -12,11 +12,12 @@
 #include <stdint.h>
 
 #include "encoding/keyed_choices.h"
+#include "kelvane.h"
 
 namespace kelvane {
 
 // Each key must be below this; Encode and EncodeBytes check it.
-const uint32_t KEY_LIMIT = 1000000;
+const uint32_t KEY_LIMIT = KELVANE_KEY_LIMIT;
 
 // 1 multiplied by base `exponent` times, wrapping at 32 bits.
 uint32_t IntPower(uint32_t base, uint32_t exponent);

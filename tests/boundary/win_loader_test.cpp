@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kelvane.h"
+
 namespace {
 
 const char *const EXPORT_NAMES[] = {
@@ -180,7 +182,7 @@ private:
     std::vector<char> block_;
 };
 
-TEST(VersionResource, FixedPartReportsVersionOneAndAnApplicationFile) {
+TEST(VersionResource, FixedPartReportsTheHeadersVersionAndAnApplicationFile) {
     VersionInfo info;
     ASSERT_FALSE(info.empty());
     VS_FIXEDFILEINFO *fixed = nullptr;
@@ -188,10 +190,12 @@ TEST(VersionResource, FixedPartReportsVersionOneAndAnApplicationFile) {
     ASSERT_TRUE(info.Query("\\", reinterpret_cast<void **>(&fixed), &length));
     ASSERT_EQ(sizeof(VS_FIXEDFILEINFO), length);
     EXPECT_EQ(0xFEEF04BDu, fixed->dwSignature);
-    EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);
-    EXPECT_EQ(0u, fixed->dwFileVersionLS);
-    EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
-    EXPECT_EQ(0u, fixed->dwProductVersionLS);
+    const DWORD versionHigh = (KELVANE_VERSION_MAJOR << 16) | KELVANE_VERSION_MINOR;
+    const DWORD versionLow = (KELVANE_VERSION_BUILD << 16) | KELVANE_VERSION_REVISION;
+    EXPECT_EQ(versionHigh, fixed->dwFileVersionMS);
+    EXPECT_EQ(versionLow, fixed->dwFileVersionLS);
+    EXPECT_EQ(versionHigh, fixed->dwProductVersionMS);
+    EXPECT_EQ(versionLow, fixed->dwProductVersionLS);
     EXPECT_EQ(0x3Fu, fixed->dwFileFlagsMask);
     EXPECT_EQ(0u, fixed->dwFileFlags);
     EXPECT_EQ(static_cast<DWORD>(VOS__WINDOWS32), fixed->dwFileOS);
@@ -210,13 +214,13 @@ TEST(VersionResource, StringTableHoldsEveryEntryInOrder) {
     } entries[] = {
         {"CompanyName", "Brightwater Software"},
         {"FileDescription", "Kelvane Setup Library"},
-        {"FileVersion", "1.0.0.0"},
+        {"FileVersion", KELVANE_FILE_VERSION_TEXT},
         {"InternalName", "KELVANE"},
         {"LegalCopyright", "\xA9 2025-2026 Brightwater Software"},
         {"LegalTrademarks", ""},
         {"OriginalFilename", "KELVANE.DLL"},
         {"ProductName", "Kelvane Setup Library"},
-        {"ProductVersion", "1.0"},
+        {"ProductVersion", KELVANE_PRODUCT_VERSION_TEXT},
     };
     const std::string raw(info.raw().begin(), info.raw().end());
     size_t previous = 0;
