@@ -26,30 +26,6 @@ struct Enumeration {
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Windows long-name matching: ASCII letters without regard to case, "*" any
-// run, "?" one byte; once the name is used up, a rest of the pattern made of
-// "." and "*" only still matches (so "*.*" and "name.*" match "name").
-bool Matches(const char *name, const char *pattern) {
-    const char *starPattern = nullptr;
-    const char *starName = nullptr;
-    while (*name != '\0') {
-        if (*pattern == '*') {
-            starPattern = ++pattern;
-            starName = name;
-        } else if (*pattern != '\0' && (*pattern == '?' || UpperAscii(*pattern) == UpperAscii(*name))) {
-            ++pattern;
-            ++name;
-        } else if (starPattern != nullptr) {
-            pattern = starPattern;
-            name = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*' || *pattern == '.') ++pattern;
-    return *pattern == '\0';
-}
-
 bool IsDotEntry(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
 // "." and ".." first, then by the upper-case forms, then by the bytes.
@@ -145,7 +121,7 @@ bool ReadListing(Enumeration *e, const char *pattern) {
         if (atRoot && IsDotEntry(name)) continue;
         // A Windows path text cannot name these.
         if (strlen(name) > LONGEST_NAME || strchr(name, '\\') != nullptr) continue;
-        if (!Matches(name, pattern)) continue;
+        if (!MatchesPattern(name, pattern)) continue;
         if (!AddName(e, &room, name)) {
             complete = false;
             break;
@@ -156,6 +132,28 @@ bool ReadListing(Enumeration *e, const char *pattern) {
 }
 
 }  // namespace
+
+bool MatchesPattern(const char *name, const char *pattern) {
+    const char *starPattern = nullptr;
+    const char *starName = nullptr;
+    while (*name != '\0') {
+        if (*pattern == '*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern != '\0' && (*pattern == '?' || UpperAscii(*pattern) == UpperAscii(*name))) {
+            ++pattern;
+            ++name;
+        } else if (starPattern != nullptr) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*' || *pattern == '.') ++pattern;
+    return *pattern == '\0';
+}
+
 }  // namespace posix
 
 namespace native {
