@@ -1,16 +1,19 @@
 // posix_layer_test.cpp -- what only the POSIX layer can show: modes, user.DOSATTRIB, links, snapshots, safe copies
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "kelvane.h"
 #include "platform/platform.h"
 #include "support/scratch.h"
 
@@ -286,6 +289,50 @@ TEST_F(PosixLayer, MovesNeverReplaceADirectoryOrCrossFileSystems) {
     EXPECT_NE(0, kelvane::PlatformCopyFile(At("other-name").c_str(), (target + "\\copied").c_str(), 1));
     EXPECT_EQ("one", ReadTextFile(elsewhere / "copied"));
     fs::remove_all(elsewhere);
+}
+
+// One entry reached by two paths is not two names of one file: the move changes nothing.
+TEST_F(PosixLayer, MovesOntoTheSameEntryReachedAnotherWayChangeNothing) {
+    fs::create_directories(Host("r/releases/1.2/lib"));
+    fs::create_directories(Host("r/releases/1.2/empty"));
+    WriteTextFile(Host("r/releases/1.2/app.bin"), "x");
+    WriteTextFile(Host("r/releases/1.2/lib/core.so"), "core");
+    fs::create_symlink("releases/1.2", Host("r/current"));
+    fs::create_directories(Host("bound"));
+    bool bindMount = mount(Host("r/releases").c_str(), Host("bound").c_str(), nullptr, MS_BIND, nullptr) == 0;
+    const struct {
+        const char *from, *to;
+    } cases[] = {
+        {"r\\releases\\1.2\\app.bin", "r\\current\\app.bin"},
+        {"r\\current\\app.bin", "r\\releases\\1.2\\app.bin"},
+        {"r\\releases\\1.2\\lib", "r\\current\\lib"},
+        {"r\\releases\\1.2\\app.bin", "bound\\1.2\\app.bin"},
+    };
+    for (const auto &c : cases) {
+        if (!bindMount && std::string(c.to).find("bound") == 0) continue;
+        for (uint32_t mode : {0u, 1u}) {
+            EXPECT_EQ(1, kelvane::PlatformMoveFile(At(c.from).c_str(), At(c.to).c_str(), mode))
+                << c.from << " to " << c.to << " mode " << mode;
+            EXPECT_EQ("x", ReadTextFile(Host("r/releases/1.2/app.bin")));
+            EXPECT_EQ("core", ReadTextFile(Host("r/releases/1.2/lib/core.so")));
+        }
+    }
+    if (bindMount)
+        umount2(Host("bound").c_str(), MNT_DETACH);
+    else
+        std::cerr << "no bind mount here (not root?): the bind-mount case is skipped\n";
+    // A real second hard link in another directory is still removed by a replacing move.
+    ASSERT_EQ(0, link(Host("r/releases/1.2/app.bin").c_str(), Host("r/second.bin").c_str()));
+    EXPECT_EQ(1, kelvane::PlatformMoveFile(At("r\\second.bin").c_str(), At("r\\current\\app.bin").c_str(), 1));
+    EXPECT_FALSE(fs::exists(Host("r/second.bin")));
+    EXPECT_EQ("x", ReadTextFile(Host("r/releases/1.2/app.bin")));
+
+    // Through FileCopy: moving a release onto the link that names it keeps every file.
+    EXPECT_EQ(1, FileCopy(At("r\\releases\\1.2\\").c_str(), At("r\\current\\").c_str(), 7));
+    EXPECT_EQ("x", ReadTextFile(Host("r/releases/1.2/app.bin")));
+    EXPECT_EQ("core", ReadTextFile(Host("r/releases/1.2/lib/core.so")));
+    EXPECT_TRUE(fs::is_directory(Host("r/releases/1.2/empty")));
+    EXPECT_TRUE(fs::is_symlink(Host("r/current")));
 }
 
 TEST_F(PosixLayer, DirectoriesAreMadeWithTheUmask) {

@@ -29,6 +29,31 @@ bool ReportsDirectory(const char *host, const struct stat &own) {
 // Whether an existing entry is a file that reports read-only, which Windows will not replace.
 bool IsReadOnlyFile(const struct stat &own) { return S_ISREG(own.st_mode) && IsReadOnlyMode(own.st_mode); }
 
+// The length of a host path's last component, without a final "/".
+size_t NameLength(const char *name) {
+    size_t length = strlen(name);
+    return length > 1 && name[length - 1] == '/' ? length - 1 : length;
+}
+
+// Whether two host paths whose entries lstat as `first` and `second` are one
+// directory entry: the same inode under the same name in the same directory,
+// however each path reaches that directory (links, bind mounts).
+bool SameEntry(const char *firstPath, const struct stat &first, const char *secondPath, const struct stat &second) {
+    if (first.st_dev != second.st_dev || first.st_ino != second.st_ino) return false;
+    const char *firstName = LastComponent(firstPath);
+    const char *secondName = LastComponent(secondPath);
+    size_t length = NameLength(firstName);
+    if (length != NameLength(secondName) || memcmp(firstName, secondName, length) != 0) return false;
+    char firstParent[HOST_PATH_SIZE], secondParent[HOST_PATH_SIZE];
+    size_t firstLength = static_cast<size_t>(firstName - firstPath);
+    size_t secondLength = static_cast<size_t>(secondName - secondPath);
+    memcpy(firstParent, firstPath, firstLength);
+    memcpy(secondParent, secondPath, secondLength);
+    firstParent[firstLength] = secondParent[secondLength] = '\0';
+    struct stat a, b;
+    return stat(firstParent, &a) == 0 && stat(secondParent, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Renames without replacing anything: the kernel's no-replace rename, or a
 // hard link and unlink where the file system lacks it. False with errno set.
 bool RenameNoReplace(const char *from, const char *to, bool directory) {
@@ -129,11 +154,17 @@ int Move(const char *from, const char *to, uint32_t mode) {
     if (lstat(source, &own) != 0) return 0;
     if (strcmp(source, target) == 0) return 1;  // already has that name
     bool directory = posix::ReportsDirectory(source, own);
-    if (directory || (mode & MOVE_REPLACE_EXISTING) == 0) return posix::RenameNoReplace(source, target, directory) ? 1 : 0;
     struct stat taken;
+    if (directory || (mode & MOVE_REPLACE_EXISTING) == 0) {
+        if (posix::RenameNoReplace(source, target, directory)) return 1;
+        // Refused (the name is taken, or another mount of the same file system) by this
+        // very entry, reached another way: it already has that name.
+        return lstat(target, &taken) == 0 && posix::SameEntry(source, own, target, taken) ? 1 : 0;
+    }
     if (lstat(target, &taken) == 0) {
+        if (posix::SameEntry(source, own, target, taken)) return 1;
         if (posix::ReportsDirectory(target, taken) || posix::IsReadOnlyFile(taken)) return 0;
-        // Another name of the same file: rename would keep both, Windows leaves only the target.
+        // A second hard link of the same file: rename would keep both, Windows leaves only the target.
         if (taken.st_dev == own.st_dev && taken.st_ino == own.st_ino) return unlink(source) == 0 ? 1 : 0;
     }
     return rename(source, target) == 0 ? 1 : 0;
