@@ -335,6 +335,43 @@ TEST_F(PosixLayer, MovesOntoTheSameEntryReachedAnotherWayChangeNothing) {
     EXPECT_TRUE(fs::is_symlink(Host("r/current")));
 }
 
+// A link at the target name is acted on itself: what it points to never changes.
+TEST_F(PosixLayer, LinksAtTheTargetNameAreReplacedNeverWrittenThrough) {
+    fs::create_directories(Host("src"));
+    fs::create_directories(Host("dst"));
+    fs::create_directories(Host("outside"));
+    WriteTextFile(Host("src/a.txt"), "new");
+    WriteTextFile(Host("outside/a.txt"), "outside");
+    ASSERT_EQ(0, setxattr(Host("outside/a.txt").c_str(), "user.DOSATTRIB", "0x6", 3, 0));
+    chmod(Host("outside/a.txt").c_str(), 0444);
+    fs::create_symlink("../outside/a.txt", Host("dst/a.txt"));
+    fs::create_symlink("../outside/a.txt", Host("dst/b.txt"));
+    auto outsideUnchanged = [&](const char *when) {
+        char value[16];
+        ssize_t length = getxattr(Host("outside/a.txt").c_str(), "user.DOSATTRIB", value, sizeof value);
+        EXPECT_EQ("0x6", std::string(value, length > 0 ? length : 0)) << when;
+        EXPECT_EQ(0444u, Mode("outside/a.txt")) << when;
+        EXPECT_EQ("outside", ReadTextFile(Host("outside/a.txt"))) << when;
+    };
+    // Setting attributes on the link changes nothing; it succeeds only where the link reports them already.
+    EXPECT_EQ(0x407u, Attributes("dst\\b.txt"));
+    for (uint32_t word : {0u, 0x20u, 0x21u, 0x7u}) {
+        EXPECT_EQ(word == 0x7u ? 1 : 0, kelvane::PlatformSetAttributes(At("dst\\b.txt").c_str(), word)) << word;
+        outsideUnchanged("after setting the link's attributes");
+    }
+    EXPECT_TRUE(fs::is_symlink(Host("dst/b.txt")));
+
+    // Overwriting replaces the link entry, although it points to a read-only file.
+    EXPECT_EQ(1, FileCopy(At("src\\*.txt").c_str(), At("dst\\").c_str(), 2));
+    outsideUnchanged("after FileCopy");
+    EXPECT_FALSE(fs::is_symlink(Host("dst/a.txt")));
+    EXPECT_EQ("new", ReadTextFile(Host("dst/a.txt")));
+    EXPECT_EQ(0x20u, Attributes("dst\\a.txt"));
+    EXPECT_NE(0, kelvane::PlatformCopyFile(At("src\\a.txt").c_str(), At("dst\\b.txt").c_str(), 0));
+    EXPECT_FALSE(fs::is_symlink(Host("dst/b.txt")));
+    outsideUnchanged("after CopyFile");
+}
+
 TEST_F(PosixLayer, DirectoriesAreMadeWithTheUmask) {
     mode_t saved = umask(027);
     EXPECT_NE(0, kelvane::PlatformCreateDirectory(At("made").c_str()));

@@ -126,11 +126,20 @@ uint32_t GetAttributes(const char *path) {
 // Read-only sets or gives write permission (never on a directory, where it
 // is ignored, though clearing it gives write permission as Wine does);
 // hidden, system and archive are stored; every other bit is dropped.
+// A symbolic link is acted on itself, never through: Linux keeps no mode and
+// no user attributes on a link, so nothing changes, and the result says
+// whether the link already reports the bits asked for.
 int SetAttributes(const char *path, uint32_t attributes) {
     char host[posix::HOST_PATH_SIZE];
     if (posix::ToHostPath(path, host) == 0) return 0;
     struct stat target;
-    if (stat(host, &target) != 0) return 0;
+    if (lstat(host, &target) != 0) return 0;
+    if (S_ISLNK(target.st_mode)) {
+        const uint32_t settable = ATTRIBUTE_READONLY | posix::STORED_BITS;
+        struct stat pointed;
+        uint32_t reported = posix::AttributesOf(host, posix::LastComponent(host), target, &pointed);
+        return (reported & settable) == (attributes & settable) ? 1 : 0;
+    }
     bool directory = S_ISDIR(target.st_mode);
     mode_t mode = target.st_mode & 07777;
     if ((attributes & ATTRIBUTE_READONLY) != 0) {

@@ -17,7 +17,8 @@
 //   when no write permission bit is set; hidden, system and archive kept in
 //   user.DOSATTRIB as "0x" and hexadecimal digits. Without a stored word a
 //   file reports archive, and a name starting with "." reports hidden.
-//   A symbolic link reports what it points to plus 0x400.
+//   A symbolic link reports what it points to plus 0x400; setting attributes
+//   on a link, and a copy onto one, act on the link entry, never through it.
 // - Copies go through a temporary file in the target's directory that is
 //   renamed or linked into place; moves are renames that never replace a
 //   directory, never replace anything with mode 0, and fail across file systems.
