@@ -372,6 +372,20 @@ TEST_F(PosixLayer, LinksAtTheTargetNameAreReplacedNeverWrittenThrough) {
     outsideUnchanged("after CopyFile");
 }
 
+// A name without wildcards is looked up as exactly as every other path: one
+// that differs from an entry only in letter case is missing, so it can be made.
+TEST_F(PosixLayer, PlainNamesMatchExactlyWildcardsIgnoreCase) {
+    fs::create_directories(Host("dst"));
+    fs::create_directories(Host("src"));
+    WriteTextFile(Host("src/f.txt"), "f");
+    EXPECT_EQ((std::vector<std::string>{"dst"}), Names(At("dst")));
+    EXPECT_TRUE(Names(At("DST")).empty());
+    EXPECT_EQ((std::vector<std::string>{"dst"}), Names(At("DS?")));
+    EXPECT_EQ(1, FileCopy(At("src\\*").c_str(), At("DST\\").c_str(), 0));
+    EXPECT_EQ("f", ReadTextFile(Host("DST/f.txt")));
+    EXPECT_TRUE(fs::is_empty(Host("dst")));
+}
+
 TEST_F(PosixLayer, DirectoriesAreMadeWithTheUmask) {
     mode_t saved = umask(027);
     EXPECT_NE(0, kelvane::PlatformCreateDirectory(At("made").c_str()));

@@ -173,13 +173,11 @@ FindHandle FindFirst(const char *pattern, FindRecord *record) {
     e->directoryLength = static_cast<size_t>(name - host);
     memcpy(e->directory, host, e->directoryLength);
     e->directory[e->directoryLength] = '\0';
-    bool listed = ReadListing(e, name);
-    if (!listed && e->count == 0 && strpbrk(name, "*?") == nullptr) {
-        // A plain name in a directory that may be passed through but not read.
-        struct stat own;
-        uint32_t room = 0;
-        listed = lstat(host, &own) == 0 && AddName(e, &room, name);
-    }
+    // A plain name is matched exactly, as every other service compares it: it
+    // is looked up directly (also where the directory may be passed through
+    // but not read), never found in another letter case.
+    uint32_t room = 0;
+    bool listed = strpbrk(name, "*?") == nullptr ? AddName(e, &room, name) : ReadListing(e, name);
     if (!listed) {
         Release(e);
         return KELVANE_INVALID_FIND_HANDLE;

@@ -11,8 +11,9 @@
 //   the names' ASCII upper-case forms, "." and ".." first except at "/".
 //   ASCII letters match without regard to case, "*" any run, "?" one byte, and
 //   a trailing run of "." and "*" in the pattern also matches the end of a
-//   name (so "*.*" matches every name). No 8.3 aliases; names longer than 259
-//   bytes or holding a "\" are passed over.
+//   name (so "*.*" matches every name). A pattern without wildcards is a path
+//   and matches exactly, as every other service compares names. No 8.3
+//   aliases; names longer than 259 bytes or holding a "\" are passed over.
 // - Attribute word as Wine maps it: directory from the file type, read-only
 //   when no write permission bit is set; hidden, system and archive kept in
 //   user.DOSATTRIB as "0x" and hexadecimal digits. Without a stored word a
