@@ -70,10 +70,44 @@ TEST_F(PosixLayer, EnumerationIsASortedSnapshot) {
     EXPECT_EQ((std::vector<std::string>{".", "..", "-dash", "A", "b", "Z", "_z", "~t"}), names);
 }
 
-TEST_F(PosixLayer, EnumerationPassesOverWhatAWindowsPathCannotName) {
+// Names no Windows path can hold are delivered, never passed over, so the
+// caller sees them: one holding "\\" as it is, one the record cannot hold (or
+// whose full path the system cannot take) as an empty name.
+TEST_F(PosixLayer, EnumerationDeliversWhatAWindowsPathCannotName) {
     WriteTextFile(Host("back\\slash"), "x");
     WriteTextFile(Host("plain"), "x");
-    EXPECT_EQ((std::vector<std::string>{".", "..", "plain"}), Names(At("*")));
+    EXPECT_EQ((std::vector<std::string>{".", "..", "back\\slash", "plain"}), Names(At("*")));
+    EXPECT_EQ((std::vector<std::string>{"back\\slash"}), Names(At("back*")));
+    // A directory so deep that an entry's full path passes the system's limit.
+    std::string deep;
+    int fd = open(Host("").c_str(), O_RDONLY | O_DIRECTORY);
+    const std::string component(200, 'd'), name(255, 'f');
+    while (Host("").string().size() + deep.size() + 201 <= 4040) {
+        ASSERT_EQ(0, mkdirat(fd, component.c_str(), 0755));
+        int inner = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = inner;
+        deep += (deep.empty() ? "" : "/") + component;
+    }
+    int file = openat(fd, name.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_LE(0, file);
+    close(file);
+    close(fd);
+    kelvane::FindRecord record;
+    kelvane::FindHandle handle = kelvane::PlatformFindFirst(At(deep + "/f*").c_str(), &record);
+    ASSERT_NE(KELVANE_INVALID_FIND_HANDLE, handle);
+    EXPECT_STREQ("", record.name);
+    EXPECT_EQ(0x20u, record.attributes);
+    EXPECT_EQ(0, kelvane::PlatformFindNext(handle, &record));
+    kelvane::PlatformFindClose(handle);
+    EXPECT_EQ((std::vector<std::string>{".", "..", ""}), Names(At(deep + "/*")));
+    fd = open(Host("").c_str(), O_RDONLY | O_DIRECTORY);
+    for (size_t depth = (deep.size() + 1) / 201; depth > 0; --depth) {  // too deep for a walk by full paths
+        std::string path = deep.substr(0, depth * 201 - 1);
+        unlinkat(fd, (path + "/" + name).c_str(), 0);
+        unlinkat(fd, path.c_str(), AT_REMOVEDIR);
+    }
+    close(fd);
     // The root has no "." and "..", with or without a drive.
     for (const char *root : {"C:\\*", "\\*", "c:/*"}) {
         std::vector<std::string> names = Names(root);

@@ -98,12 +98,19 @@ void PutFileTime(uint32_t *out, const struct timespec &time) {
     out[1] = static_cast<uint32_t>(ticks >> 32);
 }
 
-// Fills the record for the next name that still exists; false when none is left.
+// Fills the record for the next name that still exists; false when none is
+// left. A name longer than the record holds is delivered empty, with its own
+// attributes (or the archive bit alone when its path is too long to look up),
+// so that the caller sees an entry it cannot name rather than none.
 bool Deliver(Enumeration *e, FindRecord *record) {
     while (e->next < e->count) {
         const char *name = e->names[e->next++];
         size_t length = strlen(name);
-        if (e->directoryLength + length + 1 > sizeof e->directory) continue;
+        if (e->directoryLength + length + 1 > sizeof e->directory) {
+            memset(record, 0, sizeof *record);
+            record->attributes = ATTRIBUTE_ARCHIVE;
+            return true;
+        }
         char path[HOST_PATH_SIZE];
         memcpy(path, e->directory, e->directoryLength);
         memcpy(path + e->directoryLength, name, length + 1);
@@ -120,7 +127,7 @@ bool Deliver(Enumeration *e, FindRecord *record) {
             record->sizeLow = static_cast<uint32_t>(size);
         }
         if ((record->attributes & ATTRIBUTE_REPARSE_POINT) != 0) record->reserved0 = REPARSE_TAG_SYMLINK;
-        memcpy(record->name, name, length + 1);
+        if (length <= LONGEST_NAME) memcpy(record->name, name, length + 1);
         return true;
     }
     return false;
@@ -143,8 +150,6 @@ bool ReadListing(Enumeration *e, const char *pattern) {
         }
         const char *name = entry->d_name;
         if (atRoot && IsDotEntry(name)) continue;
-        // A Windows path text cannot name these.
-        if (strlen(name) > LONGEST_NAME || strchr(name, '\\') != nullptr) continue;
         if (!Matches(name, pattern)) continue;
         if (!AddName(e, &room, name)) {
             complete = false;

@@ -13,7 +13,10 @@
 //   a trailing run of "." and "*" in the pattern also matches the end of a
 //   name (so "*.*" matches every name). A pattern without wildcards is a path
 //   and matches exactly, as every other service compares names. No 8.3
-//   aliases; names longer than 259 bytes or holding a "\" are passed over.
+//   aliases. Names no Windows path can hold are delivered, never passed over:
+//   one holding "\" as it is; one longer than 259 bytes (the record's room),
+//   or whose full path the system cannot take, as an empty name (name[0] == 0),
+//   so the caller must treat an empty name as an entry it cannot name.
 // - Attribute word as Wine maps it: directory from the file type, read-only
 //   when no write permission bit is set; hidden, system and archive kept in
 //   user.DOSATTRIB as "0x" and hexadecimal digits. Without a stored word a
