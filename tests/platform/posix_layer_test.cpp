@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -418,6 +420,91 @@ TEST_F(PosixLayer, PlainNamesMatchExactlyWildcardsIgnoreCase) {
     EXPECT_EQ(1, FileCopy(At("src\\*").c_str(), At("DST\\").c_str(), 0));
     EXPECT_EQ("f", ReadTextFile(Host("DST/f.txt")));
     EXPECT_TRUE(fs::is_empty(Host("dst")));
+}
+
+// Copies are written unnamed and linked into place: on every file system a
+// copy leaves only its target, and a killed one leaves no name behind.
+TEST_F(PosixLayer, CopiesAppearWholeOrNotAtAll) {
+    std::string bytes(4 * 1024 * 1024 + 5, '\0');
+    std::mt19937 random(11);
+    for (char &c : bytes) c = static_cast<char>(random());
+    WriteTextFile(Host("big"), bytes);
+    fs::path shm = fs::path("/dev/shm") / ("kelvane-copies-" + std::to_string(getpid()));
+    fs::create_directories(shm);
+    std::string shmLibrary = shm.string();
+    std::replace(shmLibrary.begin(), shmLibrary.end(), '/', '\\');
+    const struct {
+        const char *where;
+        fs::path host;
+        std::string library;
+    } places[] = {{"the build's file system", Host("out"), At("out")}, {"tmpfs", shm, shmLibrary}};
+    fs::create_directories(Host("out"));
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.where);
+        std::string target = place.library + "\\t";
+        EXPECT_EQ(1, kelvane::PlatformCopyFile(At("big").c_str(), target.c_str(), 1));
+        EXPECT_EQ(0, kelvane::PlatformCopyFile(At("big").c_str(), target.c_str(), 1));
+        WriteTextFile(place.host / "t", "old");
+        EXPECT_EQ(1, kelvane::PlatformCopyFile(At("big").c_str(), target.c_str(), 0));
+        EXPECT_TRUE(ReadTextFile(place.host / "t") == bytes);
+        std::vector<std::string> names;
+        for (const fs::directory_entry &entry : fs::directory_iterator(place.host))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(std::vector<std::string>{"t"}, names);
+        fs::remove(place.host / "t");
+
+        // Killed at a random point of a run of copies: every name holds a whole copy, no other name is left.
+        for (int run = 0; run < 4; ++run) {
+            pid_t child = fork();
+            ASSERT_LE(0, child);
+            if (child == 0) {
+                for (int n = 0;; ++n) {
+                    kelvane::PlatformCopyFile(At("big").c_str(), (place.library + "\\copy-" + std::to_string(n)).c_str(), 1);
+                    kelvane::PlatformCopyFile(At("big").c_str(), target.c_str(), 0);
+                }
+            }
+            usleep(static_cast<useconds_t>(10000 + 15000 * run));
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            for (const fs::directory_entry &entry : fs::directory_iterator(place.host)) {
+                std::string name = entry.path().filename().string();
+                if (name.find(".kelvane-copy-") == 0) {
+                    // Only the replacing copy has a named moment, between its link and its rename; the
+                    // enumeration passes over such a name.
+                    EXPECT_EQ(bytes.size(), fs::file_size(entry.path())) << name;
+                    EXPECT_EQ(std::vector<std::string>{}, Names(place.library + "\\.kelvane-copy-*")) << name;
+                    fs::remove(entry.path());
+                    continue;
+                }
+                EXPECT_TRUE(name == "t" || name.find("copy-") == 0) << name;
+                EXPECT_EQ(bytes.size(), fs::file_size(entry.path())) << name;
+                fs::remove(entry.path());
+            }
+        }
+    }
+    fs::remove_all(shm);
+}
+
+// A file system that fills up during a copy keeps the old target, or holds nothing under the new name.
+TEST_F(PosixLayer, AFullFileSystemKeepsTheOldTarget) {
+    fs::create_directories(Host("small"));
+    if (mount("tmpfs", Host("small").c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    WriteTextFile(Host("large"), std::string(2 * 1024 * 1024, 'L'));
+    WriteTextFile(Host("fits"), std::string(64 * 1024, 'f'));
+    WriteTextFile(Host("small/t"), "old");
+    for (int failIfExists : {0, 1}) {
+        EXPECT_EQ(0, kelvane::PlatformCopyFile(At("large").c_str(), At("small\\t").c_str(), failIfExists));
+        EXPECT_EQ(0, kelvane::PlatformCopyFile(At("large").c_str(), At("small\\new").c_str(), failIfExists));
+    }
+    EXPECT_EQ(1, kelvane::PlatformCopyFile(At("fits").c_str(), At("small\\copied").c_str(), 1));
+    EXPECT_EQ("old", ReadTextFile(Host("small/t")));
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(Host("small")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"copied", "t"}), names);
+    umount2(Host("small").c_str(), MNT_DETACH);
 }
 
 TEST_F(PosixLayer, DirectoriesAreMadeWithTheUmask) {

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/native.h"
@@ -122,18 +123,107 @@ bool CopyData(int source, int target) {
     return ok;
 }
 
-// The temporary file's name: the target's directory, then ".kelvane-copy-XXXXXX".
-bool TemporaryName(const char *target, char *out) {
-    const char *name = LastComponent(target);
-    size_t directory = static_cast<size_t>(name - target);
+// The temporary name form: the target's directory, then ".kelvane-copy-" and
+// six characters. `name` receives the directory part of `target` followed by
+// the prefix and "XXXXXX"; false when it would not fit.
+bool TemporaryName(const char *target, char *name) {
+    const char *last = LastComponent(target);
+    size_t directory = static_cast<size_t>(last - target);
     const char suffix[] = ".kelvane-copy-XXXXXX";
     if (directory + sizeof suffix > HOST_PATH_SIZE) return false;
-    memcpy(out, target, directory);
-    memcpy(out + directory, suffix, sizeof suffix);
+    memcpy(name, target, directory);
+    memcpy(name + directory, suffix, sizeof suffix);
     return true;
 }
 
+// Where a copy is written before it takes the target's name: an unnamed file
+// in the target's directory, or a file under the temporary name form where
+// the file system makes no unnamed files. A named file left when the owner
+// goes is removed, so a failed copy leaves nothing behind.
+struct Temporary {
+    Descriptor file;
+    char name[HOST_PATH_SIZE] = "";  // empty while the file has no name
+    ~Temporary() {
+        if (name[0] != '\0') unlink(name);
+    }
+};
+
+bool OpenTemporary(const char *target, Temporary *t) {
+    char directory[HOST_PATH_SIZE];
+    size_t length = static_cast<size_t>(LastComponent(target) - target);
+    memcpy(directory, target, length);
+    directory[length] = '\0';
+    t->file.Reset(open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (t->file.Get() >= 0) return true;
+    // No unnamed files here (or a kernel that predates them): a named one.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    if (!TemporaryName(target, t->name)) return false;
+    t->file.Reset(mkostemp(t->name, O_CLOEXEC));
+    if (t->file.Get() >= 0) return true;
+    t->name[0] = '\0';
+    return false;
+}
+
+// Gives the unnamed file open as `fd` the name `path`; fails on an existing
+// name (EEXIST). Through /proc, which needs no privilege, or the descriptor
+// itself where /proc is missing (which needs CAP_DAC_READ_SEARCH).
+bool LinkUnnamed(int fd, const char *path) {
+    char proc[32];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
+}
+
+// Gives the unnamed file a free name of the temporary form, as mkostemp would.
+bool LinkUnnamedAtTemporaryName(Temporary *t, const char *target) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    char name[HOST_PATH_SIZE];
+    if (!TemporaryName(target, name)) return false;
+    char *x = name + strlen(name) - 6;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t bits = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                    (static_cast<uint64_t>(getpid()) << 40) ^ reinterpret_cast<uintptr_t>(&now);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        bits = bits * 6364136223846793005u + 1442695040888963407u;
+        for (int i = 0; i < 6; ++i) x[i] = letters[(bits >> (16 + 7 * i)) % 62];
+        if (LinkUnnamed(t->file.Get(), name)) {
+            memcpy(t->name, name, strlen(name) + 1);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Gives the written copy the target's name: never replacing anything when
+// failIfExists, otherwise replacing what is there in one rename, so the name
+// holds either what it held before or the whole copy.
+bool PlaceCopy(Temporary *t, const char *target, bool failIfExists) {
+    if (t->name[0] == '\0') {
+        if (LinkUnnamed(t->file.Get(), target)) {
+            if (t->file.Close()) return true;
+            unlink(target);
+            return false;
+        }
+        // An existing target to replace: a name of the temporary form first, then the rename.
+        if (errno != EEXIST || failIfExists || !LinkUnnamedAtTemporaryName(t, target)) return false;
+    }
+    if (!t->file.Close()) return false;
+    bool placed = failIfExists ? RenameNoReplace(t->name, target, false) : rename(t->name, target) == 0;
+    if (placed) t->name[0] = '\0';
+    return placed;
+}
+
 }  // namespace
+
+bool Descriptor::Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || close(fd) == 0;
+}
+
 }  // namespace posix
 
 namespace native {
@@ -171,31 +261,19 @@ int Move(const char *from, const char *to, uint32_t mode) {
 }
 
 int Copy(const char *from, const char *to, int failIfExists) {
-    char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE], temporary[HOST_PATH_SIZE];
+    char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE];
     if (ToHostPath(from, source) == 0 || ToHostPath(to, target) == 0) return 0;
-    if (!posix::TemporaryName(target, temporary)) return 0;
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-    int in = open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) return 0;
+    posix::Descriptor in(open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat original;
-    if (fstat(in, &original) != 0 || !S_ISREG(original.st_mode)) {
-        close(in);
-        return 0;
-    }
-    fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    if (in.Get() < 0 || fstat(in.Get(), &original) != 0 || !S_ISREG(original.st_mode)) return 0;
+    int flags = fcntl(in.Get(), F_GETFL);
+    if (flags < 0 || fcntl(in.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return 0;
     struct stat taken;
     if (lstat(target, &taken) == 0) {
         struct stat pointed;
         bool same = stat(target, &pointed) == 0 && pointed.st_dev == original.st_dev && pointed.st_ino == original.st_ino;
-        if (same || failIfExists || posix::ReportsDirectory(target, taken) || posix::IsReadOnlyFile(taken)) {
-            close(in);
-            return 0;
-        }
-    }
-    int out = mkostemp(temporary, O_CLOEXEC);
-    if (out < 0) {
-        close(in);
-        return 0;
+        if (same || failIfExists || posix::ReportsDirectory(target, taken) || posix::IsReadOnlyFile(taken)) return 0;
     }
     // The copy reports the source's hidden, system and archive bits under its own name.
     uint32_t sourceBits = 0;
@@ -203,20 +281,14 @@ int Copy(const char *from, const char *to, int failIfExists) {
         sourceBits = posix::DefaultStoredBits(false, posix::LastComponent(source));
     uint32_t targetDefaults = posix::DefaultStoredBits(false, posix::LastComponent(target));
     struct timespec times[2] = {{0, UTIME_NOW}, original.st_mtim};
+    posix::Temporary copy;
+    if (!posix::OpenTemporary(target, &copy)) return 0;
+    int out = copy.file.Get();
     // Where the file system keeps no user attributes the copy goes on without them.
-    bool done = posix::CopyData(in, out) &&
-                (posix::StoreBits(out, temporary, sourceBits, targetDefaults) || errno == ENOTSUP) &&
-                fchmod(out, original.st_mode & 0777) == 0 && futimens(out, times) == 0;
-    done = close(out) == 0 && done;
-    close(in);
-    if (done) {
-        if (failIfExists)
-            done = posix::RenameNoReplace(temporary, target, false);
-        else
-            done = rename(temporary, target) == 0;
-    }
-    if (!done) unlink(temporary);
-    return done ? 1 : 0;
+    bool written = posix::CopyData(in.Get(), out) &&
+                   (posix::StoreBits(out, nullptr, sourceBits, targetDefaults) || errno == ENOTSUP) &&
+                   fchmod(out, original.st_mode & 0777) == 0 && futimens(out, times) == 0;
+    return written && posix::PlaceCopy(&copy, target, failIfExists != 0) ? 1 : 0;
 }
 
 int Delete(const char *path) {

@@ -52,6 +52,13 @@ bool Matches(const char *name, const char *pattern) {
 
 bool IsDotEntry(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
+// A copy's temporary name: ".kelvane-copy-" and six characters. One is left only by a copy that
+// was killed; it is never carried along as if it were the user's file.
+bool IsCopyTemporary(const char *name) {
+    const char prefix[] = ".kelvane-copy-";
+    return strncmp(name, prefix, sizeof prefix - 1) == 0 && strlen(name) == sizeof prefix - 1 + 6;
+}
+
 // "." and ".." first, then by the upper-case forms, then by the bytes.
 int CompareNames(const void *left, const void *right) {
     const char *a = *static_cast<char *const *>(left);
@@ -149,7 +156,7 @@ bool ReadListing(Enumeration *e, const char *pattern) {
             break;
         }
         const char *name = entry->d_name;
-        if (atRoot && IsDotEntry(name)) continue;
+        if ((atRoot && IsDotEntry(name)) || IsCopyTemporary(name)) continue;
         if (!Matches(name, pattern)) continue;
         if (!AddName(e, &room, name)) {
             complete = false;

@@ -23,9 +23,13 @@
 //   file reports archive, and a name starting with "." reports hidden.
 //   A symbolic link reports what it points to plus 0x400; setting attributes
 //   on a link, and a copy onto one, act on the link entry, never through it.
-// - Copies go through a temporary file in the target's directory that is
-//   renamed or linked into place; moves are renames that never replace a
-//   directory, never replace anything with mode 0, and fail across file systems.
+// - Copies are written as an unnamed file (O_TMPFILE) in the target's
+//   directory and linked into place, or linked under a temporary name and
+//   renamed over a target they replace; where the file system has no unnamed
+//   files, a named temporary file is renamed into place. The temporary name
+//   form is ".kelvane-copy-" and six characters; enumeration passes over it.
+//   Moves are renames that never replace a directory, never replace anything
+//   with mode 0, and fail across file systems.
 #ifndef KELVANE_PLATFORM_POSIX_LAYER_H
 #define KELVANE_PLATFORM_POSIX_LAYER_H
 
@@ -67,6 +71,25 @@ bool ReadStoredBits(const char *hostPath, uint32_t *bits);
 // the stored word when `bits` equals what the entry reports without one.
 // True when the entry now reports `bits`.
 bool StoreBits(int fd, const char *hostPath, uint32_t bits, uint32_t defaults);
+
+// An open file descriptor, closed when its owner goes. Close() closes it
+// early and says whether the system reported the close as clean.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { Close(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd) {
+        Close();
+        fd_ = fd;
+    }
+    bool Close();
+
+private:
+    int fd_;
+};
 
 // Whether a mode has no write permission bit at all: the read-only attribute.
 inline bool IsReadOnlyMode(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
