@@ -7,6 +7,7 @@
 
 #include "platform/native.h"
 #include "platform/posix/layer.h"
+#include "platform/posix/system.h"
 
 namespace kelvane {
 namespace posix {
@@ -78,13 +79,13 @@ int CompareNames(const void *left, const void *right) {
 bool AddName(Enumeration *e, uint32_t *room, const char *name) {
     if (e->count == *room) {
         uint32_t larger = *room == 0 ? 16 : *room * 2;
-        char **grown = static_cast<char **>(realloc(e->names, larger * sizeof(char *)));
+        char **grown = static_cast<char **>(sys::realloc(e->names, larger * sizeof(char *)));
         if (grown == nullptr) return false;
         e->names = grown;
         *room = larger;
     }
     size_t length = strlen(name);
-    char *copy = static_cast<char *>(malloc(length + 1));
+    char *copy = static_cast<char *>(sys::malloc(length + 1));
     if (copy == nullptr) return false;
     memcpy(copy, name, length + 1);
     e->names[e->count++] = copy;
@@ -92,9 +93,9 @@ bool AddName(Enumeration *e, uint32_t *room, const char *name) {
 }
 
 void Release(Enumeration *e) {
-    for (uint32_t i = 0; i < e->count; ++i) free(e->names[i]);
-    free(e->names);
-    free(e);
+    for (uint32_t i = 0; i < e->count; ++i) sys::free(e->names[i]);
+    sys::free(e->names);
+    sys::free(e);
 }
 
 // 100-nanosecond intervals since 1601, as two 32-bit halves.
@@ -122,9 +123,15 @@ bool Deliver(Enumeration *e, FindRecord *record) {
         memcpy(path, e->directory, e->directoryLength);
         memcpy(path + e->directoryLength, name, length + 1);
         struct stat own, target;
-        if (lstat(path, &own) != 0) continue;  // removed since the listing was read
         memset(record, 0, sizeof *record);
-        record->attributes = AttributesOf(path, name, own, &target);
+        record->attributes = ATTRIBUTE_ARCHIVE;
+        if (sys::lstat(path, &own) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) continue;  // removed since the listing was read
+            return true;  // there, but the system fails to tell: an entry the caller cannot take
+        }
+        uint32_t attributes = AttributesOf(path, name, own, &target);
+        if (attributes == INVALID_ATTRIBUTES) return true;
+        record->attributes = attributes;
         PutFileTime(record->creationTime, target.st_mtim);
         PutFileTime(record->lastAccessTime, target.st_atim);
         PutFileTime(record->lastWriteTime, target.st_mtim);
@@ -142,15 +149,23 @@ bool Deliver(Enumeration *e, FindRecord *record) {
 
 // Reads the names of the directory that match pattern. False when the
 // directory cannot be read (or memory runs out).
+// An open directory stream, closed when its owner goes.
+struct DirectoryStream {
+    DIR *stream;
+    ~DirectoryStream() {
+        if (stream != nullptr) sys::closedir(stream);
+    }
+};
+
 bool ReadListing(Enumeration *e, const char *pattern) {
-    DIR *directory = opendir(e->directory);
-    if (directory == nullptr) return false;
+    DirectoryStream directory = {sys::opendir(e->directory)};
+    if (directory.stream == nullptr) return false;
     bool atRoot = strcmp(e->directory, "/") == 0;
     uint32_t room = 0;
     bool complete = true;
     for (;;) {
         errno = 0;
-        struct dirent *entry = readdir(directory);
+        struct dirent *entry = sys::readdir(directory.stream);
         if (entry == nullptr) {
             complete = errno == 0;
             break;
@@ -163,7 +178,6 @@ bool ReadListing(Enumeration *e, const char *pattern) {
             break;
         }
     }
-    closedir(directory);
     return complete;
 }
 
@@ -179,7 +193,7 @@ FindHandle FindFirst(const char *pattern, FindRecord *record) {
     size_t length = ToHostPath(pattern, host);
     // A path ending in a separator, the root among them, names no entry.
     if (length == 0 || host[length - 1] == '/') return KELVANE_INVALID_FIND_HANDLE;
-    Enumeration *e = static_cast<Enumeration *>(calloc(1, sizeof(Enumeration)));
+    Enumeration *e = static_cast<Enumeration *>(sys::calloc(1, sizeof(Enumeration)));
     if (e == nullptr) return KELVANE_INVALID_FIND_HANDLE;
     const char *name = LastComponent(host);
     e->directoryLength = static_cast<size_t>(name - host);

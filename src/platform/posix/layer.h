@@ -1,7 +1,10 @@
 // layer.h -- shared parts of the POSIX platform layer: path conversion and the attribute word
 //
-// The layer keeps the Windows contract of platform.h over POSIX calls
-// (docs/posix-layer.md gives every choice and each difference from Windows and Wine):
+// The layer keeps the Windows contract of platform.h over Linux's system calls
+// (docs/posix-layer.md gives every choice and each difference from Windows and Wine).
+// It is Linux's, not any POSIX system's: it relies on renameat2, copy_file_range,
+// O_TMPFILE, linkat and /proc, and the build stops on other systems. Every
+// system call goes through system.h; every descriptor is held by a Descriptor.
 // - Paths are Windows texts. "\" and "/" separate; a leading "X:" names the
 //   root (the drive-relative "X:name" names "/name"); other relative paths
 //   count from the current directory. Every path is made absolute and "." and
@@ -57,15 +60,18 @@ const char *LastComponent(const char *hostPath);
 
 // The attribute word of the entry at hostPath whose lstat is `own`; `name` is
 // its last component (for the rule on names starting with "."). `target`
-// receives the stat of what a link points to (or `own` when it is no link or dangles).
+// receives the stat of what a link points to (or `own` when it is no link or
+// dangles). All ones when the system fails to tell (an error other than "none").
 uint32_t AttributesOf(const char *hostPath, const char *name, const struct stat &own, struct stat *target);
 
 // The stored bits (hidden, system, archive) that an entry reports when no word is stored.
 uint32_t DefaultStoredBits(bool directory, const char *name);
 
-// The hidden, system and archive bits stored for hostPath: true with `bits`
-// set when a well-formed word is stored.
-bool ReadStoredBits(const char *hostPath, uint32_t *bits);
+// The hidden, system and archive bits stored for hostPath: Read with `bits`
+// set when a well-formed word is stored; None when no word is (or none can
+// be) stored; Unreadable when the system fails to tell.
+enum class StoredWord { Read, None, Unreadable };
+StoredWord ReadStoredBits(const char *hostPath, uint32_t *bits);
 
 // Stores `bits` (hidden, system, archive) for the open file `fd`, or removes
 // the stored word when `bits` equals what the entry reports without one.
