@@ -1,16 +1,21 @@
 // posix_layer_test.cpp -- what only the POSIX layer can show: modes, user.DOSATTRIB, links, snapshots, safe copies
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "kelvane.h"
 #include "platform/platform.h"
 #include "support/scratch.h"
 
@@ -67,10 +72,44 @@ TEST_F(PosixLayer, EnumerationIsASortedSnapshot) {
     EXPECT_EQ((std::vector<std::string>{".", "..", "-dash", "A", "b", "Z", "_z", "~t"}), names);
 }
 
-TEST_F(PosixLayer, EnumerationPassesOverWhatAWindowsPathCannotName) {
+// Names no Windows path can hold are delivered, never passed over, so the
+// caller sees them: one holding "\\" as it is, one the record cannot hold (or
+// whose full path the system cannot take) as an empty name.
+TEST_F(PosixLayer, EnumerationDeliversWhatAWindowsPathCannotName) {
     WriteTextFile(Host("back\\slash"), "x");
     WriteTextFile(Host("plain"), "x");
-    EXPECT_EQ((std::vector<std::string>{".", "..", "plain"}), Names(At("*")));
+    EXPECT_EQ((std::vector<std::string>{".", "..", "back\\slash", "plain"}), Names(At("*")));
+    EXPECT_EQ((std::vector<std::string>{"back\\slash"}), Names(At("back*")));
+    // A directory so deep that an entry's full path passes the system's limit.
+    std::string deep;
+    int fd = open(Host("").c_str(), O_RDONLY | O_DIRECTORY);
+    const std::string component(200, 'd'), name(255, 'f');
+    while (Host("").string().size() + deep.size() + 201 <= 4040) {
+        ASSERT_EQ(0, mkdirat(fd, component.c_str(), 0755));
+        int inner = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = inner;
+        deep += (deep.empty() ? "" : "/") + component;
+    }
+    int file = openat(fd, name.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_LE(0, file);
+    close(file);
+    close(fd);
+    kelvane::FindRecord record;
+    kelvane::FindHandle handle = kelvane::PlatformFindFirst(At(deep + "/f*").c_str(), &record);
+    ASSERT_NE(KELVANE_INVALID_FIND_HANDLE, handle);
+    EXPECT_STREQ("", record.name);
+    EXPECT_EQ(0x20u, record.attributes);
+    EXPECT_EQ(0, kelvane::PlatformFindNext(handle, &record));
+    kelvane::PlatformFindClose(handle);
+    EXPECT_EQ((std::vector<std::string>{".", "..", ""}), Names(At(deep + "/*")));
+    fd = open(Host("").c_str(), O_RDONLY | O_DIRECTORY);
+    for (size_t depth = (deep.size() + 1) / 201; depth > 0; --depth) {  // too deep for a walk by full paths
+        std::string path = deep.substr(0, depth * 201 - 1);
+        unlinkat(fd, (path + "/" + name).c_str(), 0);
+        unlinkat(fd, path.c_str(), AT_REMOVEDIR);
+    }
+    close(fd);
     // The root has no "." and "..", with or without a drive.
     for (const char *root : {"C:\\*", "\\*", "c:/*"}) {
         std::vector<std::string> names = Names(root);
@@ -286,6 +325,186 @@ TEST_F(PosixLayer, MovesNeverReplaceADirectoryOrCrossFileSystems) {
     EXPECT_NE(0, kelvane::PlatformCopyFile(At("other-name").c_str(), (target + "\\copied").c_str(), 1));
     EXPECT_EQ("one", ReadTextFile(elsewhere / "copied"));
     fs::remove_all(elsewhere);
+}
+
+// One entry reached by two paths is not two names of one file: the move changes nothing.
+TEST_F(PosixLayer, MovesOntoTheSameEntryReachedAnotherWayChangeNothing) {
+    fs::create_directories(Host("r/releases/1.2/lib"));
+    fs::create_directories(Host("r/releases/1.2/empty"));
+    WriteTextFile(Host("r/releases/1.2/app.bin"), "x");
+    WriteTextFile(Host("r/releases/1.2/lib/core.so"), "core");
+    fs::create_symlink("releases/1.2", Host("r/current"));
+    fs::create_directories(Host("bound"));
+    bool bindMount = mount(Host("r/releases").c_str(), Host("bound").c_str(), nullptr, MS_BIND, nullptr) == 0;
+    const struct {
+        const char *from, *to;
+    } cases[] = {
+        {"r\\releases\\1.2\\app.bin", "r\\current\\app.bin"},
+        {"r\\current\\app.bin", "r\\releases\\1.2\\app.bin"},
+        {"r\\releases\\1.2\\lib", "r\\current\\lib"},
+        {"r\\releases\\1.2\\app.bin", "bound\\1.2\\app.bin"},
+    };
+    for (const auto &c : cases) {
+        if (!bindMount && std::string(c.to).find("bound") == 0) continue;
+        for (uint32_t mode : {0u, 1u}) {
+            EXPECT_EQ(1, kelvane::PlatformMoveFile(At(c.from).c_str(), At(c.to).c_str(), mode))
+                << c.from << " to " << c.to << " mode " << mode;
+            EXPECT_EQ("x", ReadTextFile(Host("r/releases/1.2/app.bin")));
+            EXPECT_EQ("core", ReadTextFile(Host("r/releases/1.2/lib/core.so")));
+        }
+    }
+    if (bindMount)
+        umount2(Host("bound").c_str(), MNT_DETACH);
+    else
+        std::cerr << "no bind mount here (not root?): the bind-mount case is skipped\n";
+    // A real second hard link in another directory is still removed by a replacing move.
+    ASSERT_EQ(0, link(Host("r/releases/1.2/app.bin").c_str(), Host("r/second.bin").c_str()));
+    EXPECT_EQ(1, kelvane::PlatformMoveFile(At("r\\second.bin").c_str(), At("r\\current\\app.bin").c_str(), 1));
+    EXPECT_FALSE(fs::exists(Host("r/second.bin")));
+    EXPECT_EQ("x", ReadTextFile(Host("r/releases/1.2/app.bin")));
+
+    // Through FileCopy: moving a release onto the link that names it keeps every file.
+    EXPECT_EQ(1, FileCopy(At("r\\releases\\1.2\\").c_str(), At("r\\current\\").c_str(), 7));
+    EXPECT_EQ("x", ReadTextFile(Host("r/releases/1.2/app.bin")));
+    EXPECT_EQ("core", ReadTextFile(Host("r/releases/1.2/lib/core.so")));
+    EXPECT_TRUE(fs::is_directory(Host("r/releases/1.2/empty")));
+    EXPECT_TRUE(fs::is_symlink(Host("r/current")));
+}
+
+// A link at the target name is acted on itself: what it points to never changes.
+TEST_F(PosixLayer, LinksAtTheTargetNameAreReplacedNeverWrittenThrough) {
+    fs::create_directories(Host("src"));
+    fs::create_directories(Host("dst"));
+    fs::create_directories(Host("outside"));
+    WriteTextFile(Host("src/a.txt"), "new");
+    WriteTextFile(Host("outside/a.txt"), "outside");
+    ASSERT_EQ(0, setxattr(Host("outside/a.txt").c_str(), "user.DOSATTRIB", "0x6", 3, 0));
+    chmod(Host("outside/a.txt").c_str(), 0444);
+    fs::create_symlink("../outside/a.txt", Host("dst/a.txt"));
+    fs::create_symlink("../outside/a.txt", Host("dst/b.txt"));
+    auto outsideUnchanged = [&](const char *when) {
+        char value[16];
+        ssize_t length = getxattr(Host("outside/a.txt").c_str(), "user.DOSATTRIB", value, sizeof value);
+        EXPECT_EQ("0x6", std::string(value, length > 0 ? length : 0)) << when;
+        EXPECT_EQ(0444u, Mode("outside/a.txt")) << when;
+        EXPECT_EQ("outside", ReadTextFile(Host("outside/a.txt"))) << when;
+    };
+    // Setting attributes on the link changes nothing; it succeeds only where the link reports them already.
+    EXPECT_EQ(0x407u, Attributes("dst\\b.txt"));
+    for (uint32_t word : {0u, 0x20u, 0x21u, 0x7u}) {
+        EXPECT_EQ(word == 0x7u ? 1 : 0, kelvane::PlatformSetAttributes(At("dst\\b.txt").c_str(), word)) << word;
+        outsideUnchanged("after setting the link's attributes");
+    }
+    EXPECT_TRUE(fs::is_symlink(Host("dst/b.txt")));
+
+    // Overwriting replaces the link entry, although it points to a read-only file.
+    EXPECT_EQ(1, FileCopy(At("src\\*.txt").c_str(), At("dst\\").c_str(), 2));
+    outsideUnchanged("after FileCopy");
+    EXPECT_FALSE(fs::is_symlink(Host("dst/a.txt")));
+    EXPECT_EQ("new", ReadTextFile(Host("dst/a.txt")));
+    EXPECT_EQ(0x20u, Attributes("dst\\a.txt"));
+    EXPECT_NE(0, kelvane::PlatformCopyFile(At("src\\a.txt").c_str(), At("dst\\b.txt").c_str(), 0));
+    EXPECT_FALSE(fs::is_symlink(Host("dst/b.txt")));
+    outsideUnchanged("after CopyFile");
+}
+
+// A name without wildcards is looked up as exactly as every other path: one
+// that differs from an entry only in letter case is missing, so it can be made.
+TEST_F(PosixLayer, PlainNamesMatchExactlyWildcardsIgnoreCase) {
+    fs::create_directories(Host("dst"));
+    fs::create_directories(Host("src"));
+    WriteTextFile(Host("src/f.txt"), "f");
+    EXPECT_EQ((std::vector<std::string>{"dst"}), Names(At("dst")));
+    EXPECT_TRUE(Names(At("DST")).empty());
+    EXPECT_EQ((std::vector<std::string>{"dst"}), Names(At("DS?")));
+    EXPECT_EQ(1, FileCopy(At("src\\*").c_str(), At("DST\\").c_str(), 0));
+    EXPECT_EQ("f", ReadTextFile(Host("DST/f.txt")));
+    EXPECT_TRUE(fs::is_empty(Host("dst")));
+}
+
+// Copies are written unnamed and linked into place: on every file system a
+// copy leaves only its target, and a killed one leaves no name behind.
+TEST_F(PosixLayer, CopiesAppearWholeOrNotAtAll) {
+    std::string bytes(4 * 1024 * 1024 + 5, '\0');
+    std::mt19937 random(11);
+    for (char &c : bytes) c = static_cast<char>(random());
+    WriteTextFile(Host("big"), bytes);
+    fs::path shm = fs::path("/dev/shm") / ("kelvane-copies-" + std::to_string(getpid()));
+    fs::create_directories(shm);
+    std::string shmLibrary = shm.string();
+    std::replace(shmLibrary.begin(), shmLibrary.end(), '/', '\\');
+    const struct {
+        const char *where;
+        fs::path host;
+        std::string library;
+    } places[] = {{"the build's file system", Host("out"), At("out")}, {"tmpfs", shm, shmLibrary}};
+    fs::create_directories(Host("out"));
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.where);
+        std::string target = place.library + "\\t";
+        EXPECT_EQ(1, kelvane::PlatformCopyFile(At("big").c_str(), target.c_str(), 1));
+        EXPECT_EQ(0, kelvane::PlatformCopyFile(At("big").c_str(), target.c_str(), 1));
+        WriteTextFile(place.host / "t", "old");
+        EXPECT_EQ(1, kelvane::PlatformCopyFile(At("big").c_str(), target.c_str(), 0));
+        EXPECT_TRUE(ReadTextFile(place.host / "t") == bytes);
+        std::vector<std::string> names;
+        for (const fs::directory_entry &entry : fs::directory_iterator(place.host))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(std::vector<std::string>{"t"}, names);
+        fs::remove(place.host / "t");
+
+        // Killed at a random point of a run of copies: every name holds a whole copy, no other name is left.
+        for (int run = 0; run < 4; ++run) {
+            pid_t child = fork();
+            ASSERT_LE(0, child);
+            if (child == 0) {
+                for (int n = 0;; ++n) {
+                    kelvane::PlatformCopyFile(At("big").c_str(), (place.library + "\\copy-" + std::to_string(n)).c_str(), 1);
+                    kelvane::PlatformCopyFile(At("big").c_str(), target.c_str(), 0);
+                }
+            }
+            usleep(static_cast<useconds_t>(10000 + 15000 * run));
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            for (const fs::directory_entry &entry : fs::directory_iterator(place.host)) {
+                std::string name = entry.path().filename().string();
+                if (name.find(".kelvane-copy-") == 0) {
+                    // Only the replacing copy has a named moment, between its link and its rename; the
+                    // enumeration passes over such a name.
+                    EXPECT_EQ(bytes.size(), fs::file_size(entry.path())) << name;
+                    EXPECT_EQ(std::vector<std::string>{}, Names(place.library + "\\.kelvane-copy-*")) << name;
+                    fs::remove(entry.path());
+                    continue;
+                }
+                EXPECT_TRUE(name == "t" || name.find("copy-") == 0) << name;
+                EXPECT_EQ(bytes.size(), fs::file_size(entry.path())) << name;
+                fs::remove(entry.path());
+            }
+        }
+    }
+    fs::remove_all(shm);
+}
+
+// A file system that fills up during a copy keeps the old target, or holds nothing under the new name.
+TEST_F(PosixLayer, AFullFileSystemKeepsTheOldTarget) {
+    fs::create_directories(Host("small"));
+    if (mount("tmpfs", Host("small").c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    WriteTextFile(Host("large"), std::string(2 * 1024 * 1024, 'L'));
+    WriteTextFile(Host("fits"), std::string(64 * 1024, 'f'));
+    WriteTextFile(Host("small/t"), "old");
+    for (int failIfExists : {0, 1}) {
+        EXPECT_EQ(0, kelvane::PlatformCopyFile(At("large").c_str(), At("small\\t").c_str(), failIfExists));
+        EXPECT_EQ(0, kelvane::PlatformCopyFile(At("large").c_str(), At("small\\new").c_str(), failIfExists));
+    }
+    EXPECT_EQ(1, kelvane::PlatformCopyFile(At("fits").c_str(), At("small\\copied").c_str(), 1));
+    EXPECT_EQ("old", ReadTextFile(Host("small/t")));
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(Host("small")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"copied", "t"}), names);
+    umount2(Host("small").c_str(), MNT_DETACH);
 }
 
 TEST_F(PosixLayer, DirectoriesAreMadeWithTheUmask) {

@@ -9,6 +9,7 @@
 
 #include "platform/native.h"
 #include "platform/posix/layer.h"
+#include "platform/posix/system.h"
 
 namespace kelvane {
 namespace posix {
@@ -45,11 +46,10 @@ bool ParseStoredWord(const char *value, size_t length, uint32_t *word) {
 // cannot be read, only the owner gains write permission.
 mode_t CurrentUmask() {
     mode_t mask = 077;
-    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return mask;
+    Descriptor status(sys::open("/proc/self/status", O_RDONLY | O_CLOEXEC, 0));
+    if (status.Get() < 0) return mask;
     char text[2048];
-    ssize_t length = read(fd, text, sizeof text - 1);
-    close(fd);
+    ssize_t length = sys::read(status.Get(), text, sizeof text - 1);
     if (length <= 0) return mask;
     text[length] = '\0';
     const char *line = strstr(text, "\nUmask:");
@@ -71,27 +71,32 @@ uint32_t DefaultStoredBits(bool directory, const char *name) {
     return bits;
 }
 
-bool ReadStoredBits(const char *hostPath, uint32_t *bits) {
+StoredWord ReadStoredBits(const char *hostPath, uint32_t *bits) {
     char value[64];
-    ssize_t length = getxattr(hostPath, DOS_ATTRIBUTE_NAME, value, sizeof value);
+    ssize_t length = sys::getxattr(hostPath, DOS_ATTRIBUTE_NAME, value, sizeof value);
     uint32_t word = 0;
-    if (length < 0 || !ParseStoredWord(value, static_cast<size_t>(length), &word)) return false;
+    if (length < 0) {
+        // None stored, none possible here, or a value too long to be a word: the defaults stand.
+        bool none = errno == ENODATA || errno == ENOTSUP || errno == ERANGE || errno == EPERM;
+        return none ? StoredWord::None : StoredWord::Unreadable;
+    }
+    if (!ParseStoredWord(value, static_cast<size_t>(length), &word)) return StoredWord::None;
     *bits = word & STORED_BITS;
-    return true;
+    return StoredWord::Read;
 }
 
 bool StoreBits(int fd, const char *hostPath, uint32_t bits, uint32_t defaults) {
     bits &= STORED_BITS;
     if (bits == (defaults & STORED_BITS)) {
-        int removed = fd >= 0 ? fremovexattr(fd, DOS_ATTRIBUTE_NAME) : removexattr(hostPath, DOS_ATTRIBUTE_NAME);
+        int removed = fd >= 0 ? sys::fremovexattr(fd, DOS_ATTRIBUTE_NAME) : sys::removexattr(hostPath, DOS_ATTRIBUTE_NAME);
         // Nothing stored, or no user attributes on this file system: the defaults stand.
         return removed == 0 || errno == ENODATA || errno == ENOTSUP;
     }
     char text[16];
     int length = snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(bits));
     size_t size = static_cast<size_t>(length);
-    int stored = fd >= 0 ? fsetxattr(fd, DOS_ATTRIBUTE_NAME, text, size, 0)
-                         : setxattr(hostPath, DOS_ATTRIBUTE_NAME, text, size, 0);
+    int stored = fd >= 0 ? sys::fsetxattr(fd, DOS_ATTRIBUTE_NAME, text, size, 0)
+                         : sys::setxattr(hostPath, DOS_ATTRIBUTE_NAME, text, size, 0);
     return stored == 0;
 }
 
@@ -100,14 +105,19 @@ uint32_t AttributesOf(const char *hostPath, const char *name, const struct stat 
     uint32_t link = 0;
     if (S_ISLNK(own.st_mode)) {
         link = ATTRIBUTE_REPARSE_POINT;
-        // A dangling link reports as a plain file.
-        if (stat(hostPath, target) != 0) return DefaultStoredBits(false, name) | link;
+        if (sys::stat(hostPath, target) != 0) {
+            // A dangling link reports as a plain file.
+            bool dangling = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+            return dangling ? DefaultStoredBits(false, name) | link : INVALID_ATTRIBUTES;
+        }
     }
     bool directory = S_ISDIR(target->st_mode);
     uint32_t word = directory ? ATTRIBUTE_DIRECTORY : 0;
     if (IsReadOnlyMode(target->st_mode)) word |= ATTRIBUTE_READONLY;
     uint32_t stored = 0;
-    if (!ReadStoredBits(hostPath, &stored)) stored = DefaultStoredBits(directory, name);
+    StoredWord read = ReadStoredBits(hostPath, &stored);
+    if (read == StoredWord::Unreadable) return INVALID_ATTRIBUTES;
+    if (read == StoredWord::None) stored = DefaultStoredBits(directory, name);
     return word | stored | link;
 }
 
@@ -119,18 +129,27 @@ uint32_t GetAttributes(const char *path) {
     char host[posix::HOST_PATH_SIZE];
     if (posix::ToHostPath(path, host) == 0) return INVALID_ATTRIBUTES;
     struct stat own, target;
-    if (lstat(host, &own) != 0) return INVALID_ATTRIBUTES;
+    if (sys::lstat(host, &own) != 0) return INVALID_ATTRIBUTES;
     return posix::AttributesOf(host, posix::LastComponent(host), own, &target);
 }
 
 // Read-only sets or gives write permission (never on a directory, where it
 // is ignored, though clearing it gives write permission as Wine does);
 // hidden, system and archive are stored; every other bit is dropped.
+// A symbolic link is acted on itself, never through: Linux keeps no mode and
+// no user attributes on a link, so nothing changes, and the result says
+// whether the link already reports the bits asked for.
 int SetAttributes(const char *path, uint32_t attributes) {
     char host[posix::HOST_PATH_SIZE];
     if (posix::ToHostPath(path, host) == 0) return 0;
     struct stat target;
-    if (stat(host, &target) != 0) return 0;
+    if (sys::lstat(host, &target) != 0) return 0;
+    if (S_ISLNK(target.st_mode)) {
+        const uint32_t settable = ATTRIBUTE_READONLY | posix::STORED_BITS;
+        struct stat pointed;
+        uint32_t reported = posix::AttributesOf(host, posix::LastComponent(host), target, &pointed);
+        return (reported & settable) == (attributes & settable) ? 1 : 0;
+    }
     bool directory = S_ISDIR(target.st_mode);
     mode_t mode = target.st_mode & 07777;
     if ((attributes & ATTRIBUTE_READONLY) != 0) {
@@ -139,7 +158,7 @@ int SetAttributes(const char *path, uint32_t attributes) {
         mode |= ((mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 1) & ~posix::CurrentUmask();
     }
     bool done = true;
-    if (mode != (target.st_mode & 07777)) done = chmod(host, mode) == 0;
+    if (mode != (target.st_mode & 07777)) done = sys::chmod(host, mode) == 0;
     uint32_t defaults = posix::DefaultStoredBits(directory, posix::LastComponent(host));
     if (!posix::StoreBits(-1, host, attributes, defaults)) done = false;
     return done ? 1 : 0;

@@ -6,10 +6,12 @@
 #include <string.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/native.h"
 #include "platform/posix/layer.h"
+#include "platform/posix/system.h"
 
 namespace kelvane {
 namespace posix {
@@ -23,29 +25,58 @@ const size_t IN_KERNEL_CHUNK = 1 << 30;
 bool ReportsDirectory(const char *host, const struct stat &own) {
     if (S_ISDIR(own.st_mode)) return true;
     struct stat target;
-    return S_ISLNK(own.st_mode) && stat(host, &target) == 0 && S_ISDIR(target.st_mode);
+    return S_ISLNK(own.st_mode) && sys::stat(host, &target) == 0 && S_ISDIR(target.st_mode);
 }
 
 // Whether an existing entry is a file that reports read-only, which Windows will not replace.
 bool IsReadOnlyFile(const struct stat &own) { return S_ISREG(own.st_mode) && IsReadOnlyMode(own.st_mode); }
 
+// The length of a host path's last component, without a final "/".
+size_t NameLength(const char *name) {
+    size_t length = strlen(name);
+    return length > 1 && name[length - 1] == '/' ? length - 1 : length;
+}
+
+// Whether two host paths whose entries lstat as `first` and `second` are one
+// directory entry: the same inode under the same name in the same directory,
+// however each path reaches that directory (links, bind mounts).
+bool SameEntry(const char *firstPath, const struct stat &first, const char *secondPath, const struct stat &second) {
+    if (first.st_dev != second.st_dev || first.st_ino != second.st_ino) return false;
+    const char *firstName = LastComponent(firstPath);
+    const char *secondName = LastComponent(secondPath);
+    size_t length = NameLength(firstName);
+    if (length != NameLength(secondName) || memcmp(firstName, secondName, length) != 0) return false;
+    char firstParent[HOST_PATH_SIZE], secondParent[HOST_PATH_SIZE];
+    size_t firstLength = static_cast<size_t>(firstName - firstPath);
+    size_t secondLength = static_cast<size_t>(secondName - secondPath);
+    memcpy(firstParent, firstPath, firstLength);
+    memcpy(secondParent, secondPath, secondLength);
+    firstParent[firstLength] = secondParent[secondLength] = '\0';
+    struct stat a, b;
+    return sys::stat(firstParent, &a) == 0 && sys::stat(secondParent, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Renames without replacing anything: the kernel's no-replace rename, or a
 // hard link and unlink where the file system lacks it. False with errno set.
 bool RenameNoReplace(const char *from, const char *to, bool directory) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (sys::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     if (directory) {
         // No atomic way left: refuse whenever the name is taken.
         struct stat taken;
-        if (lstat(to, &taken) == 0) {
+        if (sys::lstat(to, &taken) == 0) {
             errno = EEXIST;
             return false;
         }
-        return rename(from, to) == 0;
+        return sys::rename(from, to) == 0;
     }
-    if (link(from, to) != 0) return false;
-    unlink(from);
-    return true;
+    if (sys::link(from, to) != 0) return false;
+    if (sys::unlink(from) == 0) return true;
+    // The old name cannot go: take the new one back, so that nothing changed.
+    int error = errno;
+    sys::unlink(to);
+    errno = error;
+    return false;
 }
 
 // Writes all of `source` from its current offset into `target`: the kernel's
@@ -54,7 +85,7 @@ bool RenameNoReplace(const char *from, const char *to, bool directory) {
 bool CopyData(int source, int target) {
     bool inKernel = true;
     for (;;) {
-        ssize_t copied = copy_file_range(source, nullptr, target, nullptr, IN_KERNEL_CHUNK, 0);
+        ssize_t copied = sys::copy_file_range(source, nullptr, target, nullptr, IN_KERNEL_CHUNK, 0);
         if (copied > 0) continue;
         if (copied == 0) break;
         if (errno == EINTR) continue;
@@ -63,7 +94,7 @@ bool CopyData(int source, int target) {
         break;
     }
     while (!inKernel) {
-        ssize_t sent = sendfile(target, source, nullptr, COPY_BLOCK);
+        ssize_t sent = sys::sendfile(target, source, nullptr, COPY_BLOCK);
         if (sent > 0) continue;
         if (sent < 0 && errno == EINTR) continue;
         break;
@@ -73,7 +104,7 @@ bool CopyData(int source, int target) {
     size_t size = sizeof first;
     bool ok = true;
     for (;;) {
-        ssize_t got = read(source, block, size);
+        ssize_t got = sys::read(source, block, size);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -81,7 +112,7 @@ bool CopyData(int source, int target) {
             break;
         }
         for (ssize_t done = 0; ok && done < got;) {
-            ssize_t put = write(target, block + done, static_cast<size_t>(got - done));
+            ssize_t put = sys::write(target, block + done, static_cast<size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) ok = false;
             else done += put;
@@ -89,26 +120,116 @@ bool CopyData(int source, int target) {
         if (!ok) break;
         // More than the first small read: go on with a larger block when one can be had.
         if (block == first) {
-            char *larger = static_cast<char *>(malloc(64 * 1024));
+            char *larger = static_cast<char *>(sys::malloc(64 * 1024));
             if (larger != nullptr) block = larger, size = 64 * 1024;
         }
     }
-    if (block != first) free(block);
+    if (block != first) sys::free(block);
     return ok;
 }
 
-// The temporary file's name: the target's directory, then ".kelvane-copy-XXXXXX".
-bool TemporaryName(const char *target, char *out) {
-    const char *name = LastComponent(target);
-    size_t directory = static_cast<size_t>(name - target);
+// The temporary name form: the target's directory, then ".kelvane-copy-" and
+// six characters. `name` receives the directory part of `target` followed by
+// the prefix and "XXXXXX"; false when it would not fit.
+bool TemporaryName(const char *target, char *name) {
+    const char *last = LastComponent(target);
+    size_t directory = static_cast<size_t>(last - target);
     const char suffix[] = ".kelvane-copy-XXXXXX";
     if (directory + sizeof suffix > HOST_PATH_SIZE) return false;
-    memcpy(out, target, directory);
-    memcpy(out + directory, suffix, sizeof suffix);
+    memcpy(name, target, directory);
+    memcpy(name + directory, suffix, sizeof suffix);
     return true;
 }
 
+// Where a copy is written before it takes the target's name: an unnamed file
+// in the target's directory, or a file under the temporary name form where
+// the file system makes no unnamed files. A named file left when the owner
+// goes is removed, so a failed copy leaves nothing behind.
+struct Temporary {
+    Descriptor file;
+    char name[HOST_PATH_SIZE] = "";  // empty while the file has no name
+    ~Temporary() {
+        if (name[0] != '\0') sys::unlink(name);
+    }
+};
+
+bool OpenTemporary(const char *target, Temporary *t) {
+    char directory[HOST_PATH_SIZE];
+    size_t length = static_cast<size_t>(LastComponent(target) - target);
+    memcpy(directory, target, length);
+    directory[length] = '\0';
+    t->file.Reset(sys::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (t->file.Get() >= 0) return true;
+    // No unnamed files here (or a kernel that predates them): a named one.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    if (!TemporaryName(target, t->name)) return false;
+    t->file.Reset(sys::mkostemp(t->name, O_CLOEXEC));
+    if (t->file.Get() >= 0) return true;
+    t->name[0] = '\0';
+    return false;
+}
+
+// Gives the unnamed file open as `fd` the name `path`; fails on an existing
+// name (EEXIST). Through /proc, which needs no privilege, or the descriptor
+// itself where /proc is missing (which needs CAP_DAC_READ_SEARCH).
+bool LinkUnnamed(int fd, const char *path) {
+    char proc[32];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (sys::linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return sys::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
+}
+
+// Gives the unnamed file a free name of the temporary form, as mkostemp would.
+bool LinkUnnamedAtTemporaryName(Temporary *t, const char *target) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    char name[HOST_PATH_SIZE];
+    if (!TemporaryName(target, name)) return false;
+    char *x = name + strlen(name) - 6;
+    struct timespec now;
+    if (sys::clock_gettime(CLOCK_REALTIME, &now) != 0) now = {0, 0};
+    // Any bits will do: a name that is taken only costs another try.
+    uint64_t bits = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                    reinterpret_cast<uintptr_t>(&now);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        bits = bits * 6364136223846793005u + 1442695040888963407u;
+        for (int i = 0; i < 6; ++i) x[i] = letters[(bits >> (16 + 7 * i)) % 62];
+        if (LinkUnnamed(t->file.Get(), name)) {
+            memcpy(t->name, name, strlen(name) + 1);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Gives the written copy the target's name: never replacing anything when
+// failIfExists, otherwise replacing what is there in one rename, so the name
+// holds either what it held before or the whole copy.
+bool PlaceCopy(Temporary *t, const char *target, bool failIfExists) {
+    if (t->name[0] == '\0') {
+        if (LinkUnnamed(t->file.Get(), target)) {
+            if (t->file.Close()) return true;
+            sys::unlink(target);
+            return false;
+        }
+        // An existing target to replace: a name of the temporary form first, then the rename.
+        if (errno != EEXIST || failIfExists || !LinkUnnamedAtTemporaryName(t, target)) return false;
+    }
+    if (!t->file.Close()) return false;
+    bool placed = failIfExists ? RenameNoReplace(t->name, target, false) : sys::rename(t->name, target) == 0;
+    if (placed) t->name[0] = '\0';
+    return placed;
+}
+
 }  // namespace
+
+bool Descriptor::Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || sys::close(fd) == 0;
+}
+
 }  // namespace posix
 
 namespace native {
@@ -119,81 +240,70 @@ using posix::ToHostPath;
 int MakeDirectory(const char *path) {
     char host[HOST_PATH_SIZE];
     if (ToHostPath(path, host) == 0) return 0;
-    return mkdir(host, 0777) == 0 ? 1 : 0;
+    return sys::mkdir(host, 0777) == 0 ? 1 : 0;
 }
 
 int Move(const char *from, const char *to, uint32_t mode) {
     char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE];
     if (ToHostPath(from, source) == 0 || ToHostPath(to, target) == 0) return 0;
     struct stat own;
-    if (lstat(source, &own) != 0) return 0;
+    if (sys::lstat(source, &own) != 0) return 0;
     if (strcmp(source, target) == 0) return 1;  // already has that name
     bool directory = posix::ReportsDirectory(source, own);
-    if (directory || (mode & MOVE_REPLACE_EXISTING) == 0) return posix::RenameNoReplace(source, target, directory) ? 1 : 0;
     struct stat taken;
-    if (lstat(target, &taken) == 0) {
-        if (posix::ReportsDirectory(target, taken) || posix::IsReadOnlyFile(taken)) return 0;
-        // Another name of the same file: rename would keep both, Windows leaves only the target.
-        if (taken.st_dev == own.st_dev && taken.st_ino == own.st_ino) return unlink(source) == 0 ? 1 : 0;
+    if (directory || (mode & MOVE_REPLACE_EXISTING) == 0) {
+        if (posix::RenameNoReplace(source, target, directory)) return 1;
+        // Refused (the name is taken, or another mount of the same file system) by this
+        // very entry, reached another way: it already has that name.
+        return sys::lstat(target, &taken) == 0 && posix::SameEntry(source, own, target, taken) ? 1 : 0;
     }
-    return rename(source, target) == 0 ? 1 : 0;
+    if (sys::lstat(target, &taken) == 0) {
+        if (posix::SameEntry(source, own, target, taken)) return 1;
+        if (posix::ReportsDirectory(target, taken) || posix::IsReadOnlyFile(taken)) return 0;
+        // A second hard link of the same file: rename would keep both, Windows leaves only the target.
+        if (taken.st_dev == own.st_dev && taken.st_ino == own.st_ino) return sys::unlink(source) == 0 ? 1 : 0;
+    }
+    return sys::rename(source, target) == 0 ? 1 : 0;
 }
 
 int Copy(const char *from, const char *to, int failIfExists) {
-    char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE], temporary[HOST_PATH_SIZE];
+    char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE];
     if (ToHostPath(from, source) == 0 || ToHostPath(to, target) == 0) return 0;
-    if (!posix::TemporaryName(target, temporary)) return 0;
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-    int in = open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) return 0;
+    posix::Descriptor in(sys::open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
     struct stat original;
-    if (fstat(in, &original) != 0 || !S_ISREG(original.st_mode)) {
-        close(in);
-        return 0;
-    }
-    fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    if (in.Get() < 0 || sys::fstat(in.Get(), &original) != 0 || !S_ISREG(original.st_mode)) return 0;
+    int flags = sys::fcntl(in.Get(), F_GETFL, 0);
+    if (flags < 0 || sys::fcntl(in.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return 0;
     struct stat taken;
-    if (lstat(target, &taken) == 0) {
+    if (sys::lstat(target, &taken) == 0) {
         struct stat pointed;
-        bool same = stat(target, &pointed) == 0 && pointed.st_dev == original.st_dev && pointed.st_ino == original.st_ino;
-        if (same || failIfExists || posix::ReportsDirectory(target, taken) || posix::IsReadOnlyFile(taken)) {
-            close(in);
-            return 0;
-        }
-    }
-    int out = mkostemp(temporary, O_CLOEXEC);
-    if (out < 0) {
-        close(in);
-        return 0;
+        bool same = sys::stat(target, &pointed) == 0 && pointed.st_dev == original.st_dev && pointed.st_ino == original.st_ino;
+        if (same || failIfExists || posix::ReportsDirectory(target, taken) || posix::IsReadOnlyFile(taken)) return 0;
     }
     // The copy reports the source's hidden, system and archive bits under its own name.
     uint32_t sourceBits = 0;
-    if (!posix::ReadStoredBits(source, &sourceBits))
-        sourceBits = posix::DefaultStoredBits(false, posix::LastComponent(source));
+    posix::StoredWord stored = posix::ReadStoredBits(source, &sourceBits);
+    if (stored == posix::StoredWord::Unreadable) return 0;
+    if (stored == posix::StoredWord::None) sourceBits = posix::DefaultStoredBits(false, posix::LastComponent(source));
     uint32_t targetDefaults = posix::DefaultStoredBits(false, posix::LastComponent(target));
     struct timespec times[2] = {{0, UTIME_NOW}, original.st_mtim};
+    posix::Temporary copy;
+    if (!posix::OpenTemporary(target, &copy)) return 0;
+    int out = copy.file.Get();
     // Where the file system keeps no user attributes the copy goes on without them.
-    bool done = posix::CopyData(in, out) &&
-                (posix::StoreBits(out, temporary, sourceBits, targetDefaults) || errno == ENOTSUP) &&
-                fchmod(out, original.st_mode & 0777) == 0 && futimens(out, times) == 0;
-    done = close(out) == 0 && done;
-    close(in);
-    if (done) {
-        if (failIfExists)
-            done = posix::RenameNoReplace(temporary, target, false);
-        else
-            done = rename(temporary, target) == 0;
-    }
-    if (!done) unlink(temporary);
-    return done ? 1 : 0;
+    bool written = posix::CopyData(in.Get(), out) &&
+                   (posix::StoreBits(out, nullptr, sourceBits, targetDefaults) || errno == ENOTSUP) &&
+                   sys::fchmod(out, original.st_mode & 0777) == 0 && sys::futimens(out, times) == 0;
+    return written && posix::PlaceCopy(&copy, target, failIfExists != 0) ? 1 : 0;
 }
 
 int Delete(const char *path) {
     char host[HOST_PATH_SIZE];
     if (ToHostPath(path, host) == 0) return 0;
     struct stat own;
-    if (lstat(host, &own) != 0 || posix::ReportsDirectory(host, own) || posix::IsReadOnlyFile(own)) return 0;
-    return unlink(host) == 0 ? 1 : 0;
+    if (sys::lstat(host, &own) != 0 || posix::ReportsDirectory(host, own) || posix::IsReadOnlyFile(own)) return 0;
+    return sys::unlink(host) == 0 ? 1 : 0;
 }
 
 int RemoveEmptyDirectory(const char *path) {
@@ -202,10 +312,10 @@ int RemoveEmptyDirectory(const char *path) {
     if (length == 0) return 0;
     if (length > 1 && host[length - 1] == '/') host[length - 1] = '\0';
     struct stat own;
-    if (lstat(host, &own) != 0) return 0;
+    if (sys::lstat(host, &own) != 0) return 0;
     // A link to a directory goes itself, as Windows removes a directory link.
-    if (S_ISLNK(own.st_mode)) return posix::ReportsDirectory(host, own) && unlink(host) == 0 ? 1 : 0;
-    return S_ISDIR(own.st_mode) && rmdir(host) == 0 ? 1 : 0;
+    if (S_ISLNK(own.st_mode)) return posix::ReportsDirectory(host, own) && sys::unlink(host) == 0 ? 1 : 0;
+    return S_ISDIR(own.st_mode) && sys::rmdir(host) == 0 ? 1 : 0;
 }
 
 }  // namespace native

@@ -7,6 +7,7 @@
 
 #include "platform/native.h"
 #include "platform/posix/layer.h"
+#include "platform/posix/system.h"
 
 namespace kelvane {
 namespace posix {
@@ -28,6 +29,13 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 bool IsDotEntry(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
+// A copy's temporary name: ".kelvane-copy-" and six characters. One is left only by a copy that
+// was killed; it is never carried along as if it were the user's file.
+bool IsCopyTemporary(const char *name) {
+    const char prefix[] = ".kelvane-copy-";
+    return strncmp(name, prefix, sizeof prefix - 1) == 0 && strlen(name) == sizeof prefix - 1 + 6;
+}
+
 // "." and ".." first, then by the upper-case forms, then by the bytes.
 int CompareNames(const void *left, const void *right) {
     const char *a = *static_cast<char *const *>(left);
@@ -47,13 +55,13 @@ int CompareNames(const void *left, const void *right) {
 bool AddName(Enumeration *e, uint32_t *room, const char *name) {
     if (e->count == *room) {
         uint32_t larger = *room == 0 ? 16 : *room * 2;
-        char **grown = static_cast<char **>(realloc(e->names, larger * sizeof(char *)));
+        char **grown = static_cast<char **>(sys::realloc(e->names, larger * sizeof(char *)));
         if (grown == nullptr) return false;
         e->names = grown;
         *room = larger;
     }
     size_t length = strlen(name);
-    char *copy = static_cast<char *>(malloc(length + 1));
+    char *copy = static_cast<char *>(sys::malloc(length + 1));
     if (copy == nullptr) return false;
     memcpy(copy, name, length + 1);
     e->names[e->count++] = copy;
@@ -61,9 +69,9 @@ bool AddName(Enumeration *e, uint32_t *room, const char *name) {
 }
 
 void Release(Enumeration *e) {
-    for (uint32_t i = 0; i < e->count; ++i) free(e->names[i]);
-    free(e->names);
-    free(e);
+    for (uint32_t i = 0; i < e->count; ++i) sys::free(e->names[i]);
+    sys::free(e->names);
+    sys::free(e);
 }
 
 // 100-nanosecond intervals since 1601, as two 32-bit halves.
@@ -74,19 +82,32 @@ void PutFileTime(uint32_t *out, const struct timespec &time) {
     out[1] = static_cast<uint32_t>(ticks >> 32);
 }
 
-// Fills the record for the next name that still exists; false when none is left.
+// Fills the record for the next name that still exists; false when none is
+// left. A name longer than the record holds is delivered empty, with its own
+// attributes (or the archive bit alone when its path is too long to look up),
+// so that the caller sees an entry it cannot name rather than none.
 bool Deliver(Enumeration *e, FindRecord *record) {
     while (e->next < e->count) {
         const char *name = e->names[e->next++];
         size_t length = strlen(name);
-        if (e->directoryLength + length + 1 > sizeof e->directory) continue;
+        if (e->directoryLength + length + 1 > sizeof e->directory) {
+            memset(record, 0, sizeof *record);
+            record->attributes = ATTRIBUTE_ARCHIVE;
+            return true;
+        }
         char path[HOST_PATH_SIZE];
         memcpy(path, e->directory, e->directoryLength);
         memcpy(path + e->directoryLength, name, length + 1);
         struct stat own, target;
-        if (lstat(path, &own) != 0) continue;  // removed since the listing was read
         memset(record, 0, sizeof *record);
-        record->attributes = AttributesOf(path, name, own, &target);
+        record->attributes = ATTRIBUTE_ARCHIVE;
+        if (sys::lstat(path, &own) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) continue;  // removed since the listing was read
+            return true;  // there, but the system fails to tell: an entry the caller cannot take
+        }
+        uint32_t attributes = AttributesOf(path, name, own, &target);
+        if (attributes == INVALID_ATTRIBUTES) return true;
+        record->attributes = attributes;
         PutFileTime(record->creationTime, target.st_mtim);
         PutFileTime(record->lastAccessTime, target.st_atim);
         PutFileTime(record->lastWriteTime, target.st_mtim);
@@ -96,7 +117,7 @@ bool Deliver(Enumeration *e, FindRecord *record) {
             record->sizeLow = static_cast<uint32_t>(size);
         }
         if ((record->attributes & ATTRIBUTE_REPARSE_POINT) != 0) record->reserved0 = REPARSE_TAG_SYMLINK;
-        memcpy(record->name, name, length + 1);
+        if (length <= LONGEST_NAME) memcpy(record->name, name, length + 1);
         return true;
     }
     return false;
@@ -104,30 +125,35 @@ bool Deliver(Enumeration *e, FindRecord *record) {
 
 // Reads the names of the directory that match pattern. False when the
 // directory cannot be read (or memory runs out).
+// An open directory stream, closed when its owner goes.
+struct DirectoryStream {
+    DIR *stream;
+    ~DirectoryStream() {
+        if (stream != nullptr) sys::closedir(stream);
+    }
+};
+
 bool ReadListing(Enumeration *e, const char *pattern) {
-    DIR *directory = opendir(e->directory);
-    if (directory == nullptr) return false;
+    DirectoryStream directory = {sys::opendir(e->directory)};
+    if (directory.stream == nullptr) return false;
     bool atRoot = strcmp(e->directory, "/") == 0;
     uint32_t room = 0;
     bool complete = true;
     for (;;) {
         errno = 0;
-        struct dirent *entry = readdir(directory);
+        struct dirent *entry = sys::readdir(directory.stream);
         if (entry == nullptr) {
             complete = errno == 0;
             break;
         }
         const char *name = entry->d_name;
-        if (atRoot && IsDotEntry(name)) continue;
-        // A Windows path text cannot name these.
-        if (strlen(name) > LONGEST_NAME || strchr(name, '\\') != nullptr) continue;
+        if ((atRoot && IsDotEntry(name)) || IsCopyTemporary(name)) continue;
         if (!MatchesPattern(name, pattern)) continue;
         if (!AddName(e, &room, name)) {
             complete = false;
             break;
         }
     }
-    closedir(directory);
     return complete;
 }
 
@@ -165,19 +191,17 @@ FindHandle FindFirst(const char *pattern, FindRecord *record) {
     size_t length = ToHostPath(pattern, host);
     // A path ending in a separator, the root among them, names no entry.
     if (length == 0 || host[length - 1] == '/') return KELVANE_INVALID_FIND_HANDLE;
-    Enumeration *e = static_cast<Enumeration *>(calloc(1, sizeof(Enumeration)));
+    Enumeration *e = static_cast<Enumeration *>(sys::calloc(1, sizeof(Enumeration)));
     if (e == nullptr) return KELVANE_INVALID_FIND_HANDLE;
     const char *name = LastComponent(host);
     e->directoryLength = static_cast<size_t>(name - host);
     memcpy(e->directory, host, e->directoryLength);
     e->directory[e->directoryLength] = '\0';
-    bool listed = ReadListing(e, name);
-    if (!listed && e->count == 0 && strpbrk(name, "*?") == nullptr) {
-        // A plain name in a directory that may be passed through but not read.
-        struct stat own;
-        uint32_t room = 0;
-        listed = lstat(host, &own) == 0 && AddName(e, &room, name);
-    }
+    // A plain name is matched exactly, as every other service compares it: it
+    // is looked up directly (also where the directory may be passed through
+    // but not read), never found in another letter case.
+    uint32_t room = 0;
+    bool listed = strpbrk(name, "*?") == nullptr ? AddName(e, &room, name) : ReadListing(e, name);
     if (!listed) {
         Release(e);
         return KELVANE_INVALID_FIND_HANDLE;

@@ -1,7 +1,10 @@
 // layer.h -- shared parts of the POSIX platform layer: path conversion and the attribute word
 //
-// The layer keeps the Windows contract of platform.h over POSIX calls
-// (docs/posix-layer.md gives every choice and each difference from Windows and Wine):
+// The layer keeps the Windows contract of platform.h over Linux's system calls
+// (docs/posix-layer.md gives every choice and each difference from Windows and Wine).
+// It is Linux's, not any POSIX system's: it relies on renameat2, copy_file_range,
+// O_TMPFILE, linkat and /proc, and the build stops on other systems. Every
+// system call goes through system.h; every descriptor is held by a Descriptor.
 // - Paths are Windows texts. "\" and "/" separate; a leading "X:" names the
 //   root (the drive-relative "X:name" names "/name"); other relative paths
 //   count from the current directory. Every path is made absolute and "." and
@@ -11,16 +14,25 @@
 //   the names' ASCII upper-case forms, "." and ".." first except at "/".
 //   ASCII letters match without regard to case, "*" any run, "?" one byte, and
 //   a trailing run of "." and "*" in the pattern also matches the end of a
-//   name (so "*.*" matches every name). No 8.3 aliases; names longer than 259
-//   bytes or holding a "\" are passed over.
+//   name (so "*.*" matches every name). A pattern without wildcards is a path
+//   and matches exactly, as every other service compares names. No 8.3
+//   aliases. Names no Windows path can hold are delivered, never passed over:
+//   one holding "\" as it is; one longer than 259 bytes (the record's room),
+//   or whose full path the system cannot take, as an empty name (name[0] == 0),
+//   so the caller must treat an empty name as an entry it cannot name.
 // - Attribute word as Wine maps it: directory from the file type, read-only
 //   when no write permission bit is set; hidden, system and archive kept in
 //   user.DOSATTRIB as "0x" and hexadecimal digits. Without a stored word a
 //   file reports archive, and a name starting with "." reports hidden.
-//   A symbolic link reports what it points to plus 0x400.
-// - Copies go through a temporary file in the target's directory that is
-//   renamed or linked into place; moves are renames that never replace a
-//   directory, never replace anything with mode 0, and fail across file systems.
+//   A symbolic link reports what it points to plus 0x400; setting attributes
+//   on a link, and a copy onto one, act on the link entry, never through it.
+// - Copies are written as an unnamed file (O_TMPFILE) in the target's
+//   directory and linked into place, or linked under a temporary name and
+//   renamed over a target they replace; where the file system has no unnamed
+//   files, a named temporary file is renamed into place. The temporary name
+//   form is ".kelvane-copy-" and six characters; enumeration passes over it.
+//   Moves are renames that never replace a directory, never replace anything
+//   with mode 0, and fail across file systems.
 #ifndef KELVANE_PLATFORM_POSIX_LAYER_H
 #define KELVANE_PLATFORM_POSIX_LAYER_H
 
@@ -54,20 +66,42 @@ bool MatchesPattern(const char *name, const char *pattern);
 
 // The attribute word of the entry at hostPath whose lstat is `own`; `name` is
 // its last component (for the rule on names starting with "."). `target`
-// receives the stat of what a link points to (or `own` when it is no link or dangles).
+// receives the stat of what a link points to (or `own` when it is no link or
+// dangles). All ones when the system fails to tell (an error other than "none").
 uint32_t AttributesOf(const char *hostPath, const char *name, const struct stat &own, struct stat *target);
 
 // The stored bits (hidden, system, archive) that an entry reports when no word is stored.
 uint32_t DefaultStoredBits(bool directory, const char *name);
 
-// The hidden, system and archive bits stored for hostPath: true with `bits`
-// set when a well-formed word is stored.
-bool ReadStoredBits(const char *hostPath, uint32_t *bits);
+// The hidden, system and archive bits stored for hostPath: Read with `bits`
+// set when a well-formed word is stored; None when no word is (or none can
+// be) stored; Unreadable when the system fails to tell.
+enum class StoredWord { Read, None, Unreadable };
+StoredWord ReadStoredBits(const char *hostPath, uint32_t *bits);
 
 // Stores `bits` (hidden, system, archive) for the open file `fd`, or removes
 // the stored word when `bits` equals what the entry reports without one.
 // True when the entry now reports `bits`.
 bool StoreBits(int fd, const char *hostPath, uint32_t bits, uint32_t defaults);
+
+// An open file descriptor, closed when its owner goes. Close() closes it
+// early and says whether the system reported the close as clean.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { Close(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd) {
+        Close();
+        fd_ = fd;
+    }
+    bool Close();
+
+private:
+    int fd_;
+};
 
 // Whether a mode has no write permission bit at all: the read-only attribute.
 inline bool IsReadOnlyMode(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }

@@ -4,6 +4,7 @@
 
 #include "platform/native.h"
 #include "platform/posix/layer.h"
+#include "platform/posix/system.h"
 
 namespace kelvane {
 namespace posix {
@@ -63,7 +64,7 @@ size_t FoldPath(const char *path, char separator, char *out, size_t capacity) {
         rest = path + 2;  // a drive, with or without a separator after it, is the root
     } else if (!IsSeparator(path[0])) {
         char directory[HOST_PATH_SIZE];
-        if (getcwd(directory, sizeof directory) == nullptr) return 0;
+        if (sys::getcwd(directory, sizeof directory) == nullptr) return 0;
         AddComponents(&f, directory, IsSlash);
     }
     AddComponents(&f, rest, IsSeparator);

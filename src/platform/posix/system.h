@@ -1,0 +1,109 @@
+// system.h -- the POSIX layer's one route to the system: every call it makes, listed once
+//
+// The layer calls the system only as sys::name(...), with the system's own
+// arguments. In the library each is an inline call of the system's function
+// and nothing more. Compiled with KELVANE_POSIX_FAULTS (the fault test's
+// second build of the layer), each call first asks FaultAt(name), which can
+// make it fail with the errno it returns without reaching the system.
+#ifndef KELVANE_PLATFORM_POSIX_SYSTEM_H
+#define KELVANE_PLATFORM_POSIX_SYSTEM_H
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace kelvane {
+namespace posix {
+
+#ifdef KELVANE_POSIX_FAULTS
+// Defined by the fault test: the errno with which the call named `call` fails now, or 0.
+int FaultAt(const char *call);
+#define KELVANE_POSIX_FAULT_POINT(name, failure) \
+    if (int error = FaultAt(#name)) {            \
+        errno = error;                           \
+        return failure;                          \
+    }
+#else
+#define KELVANE_POSIX_FAULT_POINT(name, failure)
+#endif
+
+// Result type, name, parameters, arguments, and the result that reports a failure.
+#define KELVANE_POSIX_SYSTEM_CALLS(X)                                                                                  \
+    X(int, open, (const char *path, int flags, mode_t mode), (path, flags, mode), -1)                                \
+    X(ssize_t, read, (int fd, void *buffer, size_t size), (fd, buffer, size), -1)                                    \
+    X(ssize_t, write, (int fd, const void *buffer, size_t size), (fd, buffer, size), -1)                             \
+    X(int, fstat, (int fd, struct stat *st), (fd, st), -1)                                                           \
+    X(int, stat, (const char *path, struct stat *st), (path, st), -1)                                                \
+    X(int, lstat, (const char *path, struct stat *st), (path, st), -1)                                               \
+    X(int, fcntl, (int fd, int command, int argument), (fd, command, argument), -1)                                  \
+    X(int, mkostemp, (char *name, int flags), (name, flags), -1)                                                     \
+    X(ssize_t, copy_file_range, (int in, off64_t *inAt, int out, off64_t *outAt, size_t size, unsigned flags),       \
+      (in, inAt, out, outAt, size, flags), -1)                                                                        \
+    X(ssize_t, sendfile, (int out, int in, off_t *at, size_t size), (out, in, at, size), -1)                         \
+    X(int, fchmod, (int fd, mode_t mode), (fd, mode), -1)                                                            \
+    X(int, chmod, (const char *path, mode_t mode), (path, mode), -1)                                                 \
+    X(int, futimens, (int fd, const struct timespec *times), (fd, times), -1)                                        \
+    X(int, linkat, (int fromAt, const char *from, int toAt, const char *to, int flags),                              \
+      (fromAt, from, toAt, to, flags), -1)                                                                            \
+    X(int, link, (const char *from, const char *to), (from, to), -1)                                                 \
+    X(int, unlink, (const char *path), (path), -1)                                                                   \
+    X(int, rename, (const char *from, const char *to), (from, to), -1)                                               \
+    X(int, renameat2, (int fromAt, const char *from, int toAt, const char *to, unsigned flags),                      \
+      (fromAt, from, toAt, to, flags), -1)                                                                            \
+    X(int, mkdir, (const char *path, mode_t mode), (path, mode), -1)                                                 \
+    X(int, rmdir, (const char *path), (path), -1)                                                                    \
+    X(char *, getcwd, (char *buffer, size_t size), (buffer, size), nullptr)                                          \
+    X(DIR *, opendir, (const char *path), (path), nullptr)                                                           \
+    X(struct dirent *, readdir, (DIR * directory), (directory), nullptr)                                             \
+    X(ssize_t, getxattr, (const char *path, const char *name, void *value, size_t size), (path, name, value, size),  \
+      -1)                                                                                                            \
+    X(int, setxattr, (const char *path, const char *name, const void *value, size_t size, int flags),                \
+      (path, name, value, size, flags), -1)                                                                           \
+    X(int, fsetxattr, (int fd, const char *name, const void *value, size_t size, int flags),                         \
+      (fd, name, value, size, flags), -1)                                                                             \
+    X(int, removexattr, (const char *path, const char *name), (path, name), -1)                                      \
+    X(int, fremovexattr, (int fd, const char *name), (fd, name), -1)                                                 \
+    X(int, clock_gettime, (clockid_t clock, struct timespec *time), (clock, time), -1)                               \
+    X(void *, malloc, (size_t size), (size), nullptr)                                                                \
+    X(void *, calloc, (size_t count, size_t size), (count, size), nullptr)                                           \
+    X(void *, realloc, (void *block, size_t size), (block, size), nullptr)
+
+namespace sys {
+
+#define KELVANE_POSIX_WRAPPER(type, name, parameters, arguments, failure) \
+    inline type name parameters {                                         \
+        KELVANE_POSIX_FAULT_POINT(name, failure)                          \
+        return ::name arguments;                                          \
+    }
+KELVANE_POSIX_SYSTEM_CALLS(KELVANE_POSIX_WRAPPER)
+#undef KELVANE_POSIX_WRAPPER
+
+// Closing releases the descriptor even when it reports an error, so a
+// failure is reported after the system's call.
+inline int close(int fd) {
+    int result = ::close(fd);
+    KELVANE_POSIX_FAULT_POINT(close, -1)
+    return result;
+}
+inline int closedir(DIR *directory) {
+    int result = ::closedir(directory);
+    KELVANE_POSIX_FAULT_POINT(closedir, -1)
+    return result;
+}
+inline void free(void *block) { ::free(block); }
+
+}  // namespace sys
+}  // namespace posix
+
+namespace sys = posix::sys;
+
+}  // namespace kelvane
+
+#endif  // KELVANE_PLATFORM_POSIX_SYSTEM_H

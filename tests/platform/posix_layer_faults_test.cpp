@@ -1,0 +1,285 @@
+// posix_layer_faults_test.cpp -- every system call of a copy, a move, an attribute change and a listing made to fail in turn
+//
+// This program runs over a second build of the POSIX layer with its fault hook
+// compiled in (tests/platform/tests.cmake): FaultAt below decides which call fails.
+#include <dirent.h>
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/native.h"
+#include "platform/posix/system.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvane::testing::ReadTextFile;
+using kelvane::testing::RemoveTree;
+using kelvane::testing::ScratchDirectory;
+using kelvane::testing::WriteTextFile;
+
+// The hook's plan: while armed, the calls are counted and the ones at the chosen positions fail.
+struct Plan {
+    bool armed = false;
+    int calls = 0;
+    int firstAt = 0, firstError = 0;
+    int secondAt = 0, secondError = 0;
+    std::vector<std::string> names;   // every call, in order
+    std::vector<std::string> failed;  // the calls made to fail
+    // An extended-attribute call failed with ENOTSUP: as on a file system without user
+    // attributes, a copy goes on without the stored word.
+    bool noUserAttributes = false;
+    // An lstat failed with ENOENT or ENOTDIR: to the layer, that entry was removed meanwhile.
+    bool removedEntry = false;
+} plan;
+
+}  // namespace
+
+int kelvane::posix::FaultAt(const char *call) {
+    if (!plan.armed) return 0;
+    ++plan.calls;
+    plan.names.push_back(call);
+    int error = plan.calls == plan.firstAt ? plan.firstError : plan.calls == plan.secondAt ? plan.secondError : 0;
+    if (error != 0) plan.failed.push_back(call);
+    if (error == ENOTSUP && strstr(call, "xattr") != nullptr) plan.noUserAttributes = true;
+    if ((error == ENOENT || error == ENOTDIR) && strcmp(call, "lstat") == 0) plan.removedEntry = true;
+    return error;
+}
+
+namespace {
+
+const std::string SOURCE_BYTES = [] {
+    std::string bytes(20000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    return bytes;
+}();
+
+int OpenDescriptors() {
+    int count = 0;
+    DIR *directory = opendir("/proc/self/fd");
+    while (readdir(directory) != nullptr) ++count;
+    closedir(directory);
+    return count;
+}
+
+std::string StoredWord(const fs::path &path) {
+    char value[32];
+    ssize_t length = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value);
+    return length > 0 ? std::string(value, static_cast<size_t>(length)) : "";
+}
+
+mode_t Mode(const fs::path &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// With two failures the second may be the clean-up's own unlink, which then
+// leaves what it was to remove; one failure never leaves anything.
+bool CleanUpFailed() { return plan.failed.size() > 1 && plan.failed.back() == "unlink"; }
+
+// One operation of the layer on a fresh work directory, and what must hold after it for its result.
+struct Operation {
+    const char *name;
+    std::function<void(const ScratchDirectory &)> setUp;
+    std::function<int(const ScratchDirectory &)> run;
+    std::function<void(const ScratchDirectory &, int result)> check;
+};
+
+void MakeSource(const ScratchDirectory &s) {
+    fs::create_directories(s.HostPath("w"));
+    WriteTextFile(s.HostPath("w/src"), SOURCE_BYTES);
+    ASSERT_EQ(0, setxattr(s.HostPath("w/src").c_str(), "user.DOSATTRIB", "0x6", 3, 0));
+    chmod(s.HostPath("w/src").c_str(), 0640);
+}
+
+// The source as it was made: bytes, mode and stored word (which a copy
+// made where no user attributes can be stored lacks).
+void ExpectSource(const fs::path &path, bool copy = false) {
+    EXPECT_TRUE(fs::exists(path) && ReadTextFile(path) == SOURCE_BYTES) << path;
+    EXPECT_EQ(0640u, Mode(path)) << path;
+    if (!copy || !plan.noUserAttributes) {
+        EXPECT_EQ("0x6", StoredWord(path)) << path;
+    }
+}
+
+int Copy(const ScratchDirectory &s, int failIfExists) {
+    return kelvane::native::Copy(s.LibraryPath("w/src").c_str(), s.LibraryPath("w/dst").c_str(), failIfExists);
+}
+
+int Move(const ScratchDirectory &s, const char *to, uint32_t mode) {
+    return kelvane::native::Move(s.LibraryPath("w/src").c_str(), s.LibraryPath(std::string("w/") + to).c_str(), mode);
+}
+
+// The names and words of a listing of w, in order; empty when it could not start.
+std::vector<std::string> Listing(const ScratchDirectory &s) {
+    std::vector<std::string> names;
+    kelvane::FindRecord record;
+    kelvane::FindHandle handle = kelvane::native::FindFirst(s.LibraryPath("w/*").c_str(), &record);
+    if (handle == KELVANE_INVALID_FIND_HANDLE) return names;
+    do names.push_back(std::string(record.name) + "/" + std::to_string(record.attributes));
+    while (kelvane::native::FindNext(handle, &record));
+    kelvane::native::FindEnd(handle);
+    return names;
+}
+
+void MakeListingDirectory(const ScratchDirectory &s) {
+    MakeSource(s);
+    fs::create_directories(s.HostPath("w/d"));
+    WriteTextFile(s.HostPath("w/a"), "a");
+    fs::create_symlink("a", s.HostPath("w/l"));
+}
+
+std::vector<std::string> listed;  // the last listing's names
+const std::vector<std::string> FULL_LISTING = {"./16", "../16", "a/32", "d/16", "l/1056", "src/6"};
+
+const Operation OPERATIONS[] = {
+    {"copy to a new name", MakeSource, [](const ScratchDirectory &s) { return Copy(s, 1); },
+     [](const ScratchDirectory &s, int result) {
+         ExpectSource(s.HostPath("w/src"));
+         if (result != 0) {
+             ExpectSource(s.HostPath("w/dst"), true);
+         } else if (CleanUpFailed() && fs::exists(s.HostPath("w/dst"))) {
+             ExpectSource(s.HostPath("w/dst"), true);  // a whole copy that could not be taken back
+         } else {
+             EXPECT_FALSE(fs::exists(fs::symlink_status(s.HostPath("w/dst"))));
+         }
+     }},
+    {"copy over an old target",
+     [](const ScratchDirectory &s) {
+         MakeSource(s);
+         WriteTextFile(s.HostPath("w/dst"), "old");
+     },
+     [](const ScratchDirectory &s) { return Copy(s, 0); },
+     [](const ScratchDirectory &s, int result) {
+         ExpectSource(s.HostPath("w/src"));
+         if (result != 0) {
+             ExpectSource(s.HostPath("w/dst"), true);
+         } else {
+             EXPECT_EQ("old", ReadTextFile(s.HostPath("w/dst")));
+         }
+     }},
+    {"move to a new name", MakeSource, [](const ScratchDirectory &s) { return Move(s, "moved", 0); },
+     [](const ScratchDirectory &s, int result) {
+         ExpectSource(s.HostPath(result != 0 ? "w/moved" : "w/src"));
+         EXPECT_FALSE(fs::exists(s.HostPath(result != 0 ? "w/src" : "w/moved")));
+     }},
+    {"move replacing a file",
+     [](const ScratchDirectory &s) {
+         MakeSource(s);
+         WriteTextFile(s.HostPath("w/dst"), "old");
+     },
+     [](const ScratchDirectory &s) { return Move(s, "dst", 1); },
+     [](const ScratchDirectory &s, int result) {
+         if (result != 0) {
+             ExpectSource(s.HostPath("w/dst"));
+             EXPECT_FALSE(fs::exists(s.HostPath("w/src")));
+         } else {
+             ExpectSource(s.HostPath("w/src"));
+             EXPECT_EQ("old", ReadTextFile(s.HostPath("w/dst")));
+         }
+     }},
+    {"attribute change", MakeSource,
+     [](const ScratchDirectory &s) { return kelvane::native::SetAttributes(s.LibraryPath("w/src").c_str(), 0x23); },
+     [](const ScratchDirectory &s, int result) {
+         EXPECT_TRUE(ReadTextFile(s.HostPath("w/src")) == SOURCE_BYTES);
+         if (result != 0) {
+             EXPECT_EQ(0x23u, kelvane::native::GetAttributes(s.LibraryPath("w/src").c_str()));
+             EXPECT_EQ(0440u, Mode(s.HostPath("w/src")));
+         }
+     }},
+    {"listing", MakeListingDirectory,
+     [](const ScratchDirectory &s) {
+         listed = Listing(s);
+         return listed.empty() ? 0 : 1;
+     },
+     [](const ScratchDirectory &s, int) {
+         ExpectSource(s.HostPath("w/src"));
+         if (listed.empty()) return;
+         // An entry the system failed to describe comes as an empty name, which its caller refuses;
+         // one whose lstat said "no such file" was removed, as far as anyone can tell.
+         bool removed = plan.removedEntry;
+         size_t next = 0;
+         for (const std::string &entry : listed) {
+             while (removed && next < FULL_LISTING.size() && entry[0] != '/' &&
+                    entry.substr(0, entry.find('/')) != FULL_LISTING[next].substr(0, FULL_LISTING[next].find('/')))
+                 ++next;
+             ASSERT_LT(next, FULL_LISTING.size()) << entry;
+             if (entry[0] == '/') {
+                 // nameless, and so refused by its caller
+             } else if (plan.noUserAttributes) {
+                 EXPECT_EQ(FULL_LISTING[next].substr(0, FULL_LISTING[next].find('/')), entry.substr(0, entry.find('/')));
+             } else {
+                 EXPECT_EQ(FULL_LISTING[next], entry);
+             }
+             ++next;
+         }
+         if (!removed) {
+             EXPECT_EQ(FULL_LISTING.size(), listed.size());
+         }
+     }},
+};
+
+// Runs one operation under a plan and holds what must hold whatever failed.
+void RunOnce(const Operation &op, const ScratchDirectory &s, int firstAt, int firstError, int secondAt,
+             int secondError) {
+    RemoveTree(s.HostPath("w"));
+    op.setUp(s);
+    int descriptors = OpenDescriptors();
+    plan = Plan();
+    plan.firstAt = firstAt, plan.firstError = firstError, plan.secondAt = secondAt, plan.secondError = secondError;
+    plan.armed = true;
+    int result = op.run(s);
+    plan.armed = false;
+    std::string failed;
+    for (const std::string &call : plan.failed) failed += call + " ";
+    SCOPED_TRACE(std::string(op.name) + ": failing " + failed + "(calls " + std::to_string(firstAt) + " errno " +
+                 std::to_string(firstError) + ", " + std::to_string(secondAt) + " errno " +
+                 std::to_string(secondError) + "), result " + std::to_string(result));
+    EXPECT_TRUE(result == 0 || result == 1);
+    op.check(s, result);
+    EXPECT_EQ(descriptors, OpenDescriptors());
+    for (const fs::directory_entry &entry : fs::directory_iterator(s.HostPath("w")))
+        if (!CleanUpFailed()) {
+            EXPECT_NE(0u, entry.path().filename().string().find(".kelvane-copy-")) << entry.path();
+        }
+}
+
+TEST(PosixLayerFaults, EveryFailedSystemCallLeavesAResultThatHolds) {
+    // Errors that fail a call outright, that are retried, and that make the layer take another way.
+    const int single[] = {EIO, EINTR, ENOSPC, EINVAL, EOPNOTSUPP, EXDEV, ENOSYS, ENOENT, EEXIST};
+    const int detours[] = {EINVAL, EOPNOTSUPP, EXDEV, ENOSYS, ENOENT, EEXIST};
+    for (const Operation &op : OPERATIONS) {
+        ScratchDirectory s;
+        RemoveTree(s.HostPath("w"));
+        op.setUp(s);
+        plan = Plan();
+        plan.armed = true;
+        EXPECT_EQ(1, op.run(s)) << op.name << " without failures";
+        plan.armed = false;
+        int calls = plan.calls;
+        ASSERT_GE(calls, 2) << op.name << ": the hook sees the calls";
+        for (int at = 1; at <= calls; ++at) {
+            for (int error : single) RunOnce(op, s, at, error, 0, 0);
+            // A detour, then a failure on the way it leads to.
+            for (int error : detours)
+                for (int second = at + 1; second <= calls + 8; ++second) RunOnce(op, s, at, error, second, EIO);
+        }
+        if (::testing::Test::HasFailure()) {
+            std::string names;
+            for (const std::string &call : plan.names) names += call + " ";
+            ADD_FAILURE() << op.name << " makes these calls: " << names;
+            return;
+        }
+    }
+}
+
+}  // namespace
