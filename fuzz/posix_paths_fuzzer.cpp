@@ -46,18 +46,6 @@ char *Duplicate(const char *text, size_t length) {
     return copy;
 }
 
-// Whether some component of a Windows path text is "..", a leading "X:" set aside.
-bool HasParentComponent(const char *path) {
-    char letter = UpperAscii(path[0]);
-    bool drive = letter >= 'A' && letter <= 'Z' && path[1] == ':';
-    const char *rest = drive ? path + 2 : path;
-    for (const char *c = rest; *c != '\0'; ++c) {
-        bool starts = c == rest || IsSeparator(c[-1]);
-        if (starts && c[0] == '.' && c[1] == '.' && (c[2] == '\0' || IsSeparator(c[2]))) return true;
-    }
-    return false;
-}
-
 // The current directory, read once.
 const char *CurrentDirectory() {
     static char directory[kelvane::posix::HOST_PATH_SIZE];
@@ -102,9 +90,8 @@ char *FoldChecked(const char *path, char separator, size_t capacity) {
     size_t full = FoldPath(path, separator, unbounded, room);
     Check((full == 0) == (path[0] == '\0'));
     if (length == 0) {
-        // 0 means the folded text does not fit; a ".." may also have needed
-        // room for the longer text it takes a component away from.
-        Check(path[0] == '\0' || capacity < 2 || full + 1 > capacity || HasParentComponent(path));
+        // 0 means the folded text does not fit.
+        Check(path[0] == '\0' || capacity < 2 || full + 1 > capacity);
         free(unbounded);
         free(out);
         return nullptr;

@@ -540,6 +540,11 @@ TEST(PosixPaths, FullPathsAreFoldedWindowsTexts) {
     char out[16];
     EXPECT_EQ(5u, kelvane::PlatformGetFullPath("C:\\abcd", out, 6));
     EXPECT_EQ(0u, kelvane::PlatformGetFullPath("C:\\abcd", out, 5));
+    // What counts is the folded result, not a longer text on the way to it.
+    EXPECT_EQ(2u, kelvane::PlatformGetFullPath("\\aaaaaaaaaaaaaaaa\\..\\b", out, 3));
+    EXPECT_STREQ("\\b", out);
+    std::string deepCurrent(4000, 'd');
+    EXPECT_EQ(2u, kelvane::PlatformGetFullPath(("C:" + deepCurrent + "\\..\\b").c_str(), out, 3));
     EXPECT_EQ(0u, kelvane::PlatformGetFullPath("", out, sizeof out));
     EXPECT_EQ(0u, kelvane::PlatformGetFullPath(nullptr, out, sizeof out));
     EXPECT_EQ(0, kelvane::PlatformSamePath(nullptr, "\\"));

@@ -1,4 +1,5 @@
 // paths.cpp -- Windows path texts made absolute and folded, for the system and for comparison
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -53,10 +54,9 @@ void AddComponents(Folded *f, const char *text, bool (*isSeparator)(char)) {
 
 bool IsSlash(char c) { return c == '/'; }
 
-}  // namespace
-
-size_t FoldPath(const char *path, char separator, char *out, size_t capacity) {
-    if (path == nullptr || path[0] == '\0' || out == nullptr || capacity < 2) return 0;
+// FoldPath into `out` directly: 0 also when a longer text on the way (before a
+// ".." shortens it) passes the capacity.
+size_t FoldInPlace(const char *path, char separator, char *out, size_t capacity) {
     Folded f = {out, capacity, 1, separator, true};
     out[0] = separator;
     const char *rest = path;
@@ -78,6 +78,34 @@ size_t FoldPath(const char *path, char separator, char *out, size_t capacity) {
     if (!f.fits) return 0;
     out[f.used] = '\0';
     return f.used;
+}
+
+// Whether a component of path is "..", which can make the folded text shorter than the text on the way.
+bool HasParentComponent(const char *path) {
+    for (const char *c = path; (c = strstr(c, "..")) != nullptr; c += 2) {
+        bool starts = c == path || IsSeparator(c[-1]) || (c == path + 2 && path[1] == ':');
+        if (starts && (c[2] == '\0' || IsSeparator(c[2]))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+size_t FoldPath(const char *path, char separator, char *out, size_t capacity) {
+    if (path == nullptr || path[0] == '\0' || out == nullptr || capacity < 2) return 0;
+    size_t length = FoldInPlace(path, separator, out, capacity);
+    if (length != 0 || !HasParentComponent(path)) return length;
+    // Fold again with room for the current directory and the whole text, then keep the result if it fits.
+    size_t room = HOST_PATH_SIZE + strlen(path) + 2;
+    char *wide = static_cast<char *>(malloc(room));
+    if (wide == nullptr) return 0;
+    length = FoldInPlace(path, separator, wide, room);
+    if (length != 0 && length < capacity)
+        memcpy(out, wide, length + 1);
+    else
+        length = 0;
+    free(wide);
+    return length;
 }
 
 const char *LastComponent(const char *hostPath) {
