@@ -65,6 +65,9 @@ const Case CASES[] = {
     {"src/bad*x", "%\\src\\", "%\\dst\\", 0},
     {"src/bad\x01x", "%\\src\\", "%\\dst\\", 0},
     {"src/bad\x1f/", "%\\src\\", "%\\dst\\", FILECOPY_RECURSE},
+    // A backslash inside a name would split it into a directory and a name.
+    {"src/bad\\x", "%\\src\\", "%\\dst\\", FILECOPY_MOVE},
+    {"src/sub\\dir/", "%\\src\\", "%\\dst\\", FILECOPY_RECURSE},
 };
 
 std::string Argument(const ScratchDirectory &root, std::string text) {
