@@ -57,3 +57,13 @@ if(WIN32)
     ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(win_host_msi_actions PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
 endif()
+
+# The Inno Setup lines of the page, compiled by Inno Setup's own compiler and run as a silent setup.
+if(KELVANE_BUILD_NAME STREQUAL "win32")
+  set(KELVANE_ISCC ${CMAKE_SOURCE_DIR}/build/innosetup/bin/ISCC.exe CACHE FILEPATH
+    "Inno Setup's compiler, as scripts/install-deps installs it")
+  add_test(NAME win_host_inno_setup COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-inno-host ${CMAKE_SOURCE_DIR}
+    $<TARGET_FILE:kelvane> ${KELVANE_ISCC} ${KELVANE_LINUX_TOOL} ${CMAKE_BINARY_DIR}/scratch/host_inno
+    ${KELVANE_WINEPREFIX})
+  set_tests_properties(win_host_inno_setup PROPERTIES FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
