@@ -67,11 +67,19 @@ bool Convert(iconv_t converter, const char *in, size_t size, std::string *out) {
     return true;
 }
 
+// iconv's name for a Windows code page: CP and the number, but for the ISO 8859 pages and UTF-8.
+std::string IconvName(uint32_t page) {
+    if (page >= 28591 && page <= 28599) return "ISO-8859-" + std::to_string(page - 28590);
+    if (page == 28603 || page == 28605) return "ISO-8859-" + std::to_string(page - 28590);
+    if (page == 65001) return "UTF-8";
+    return "CP" + std::to_string(page);
+}
+
 }  // namespace
 
 CodePageText ToCodePage(const char *text, uint32_t page) {
     CodePageText out{Conversion::UNKNOWN_PAGE, std::string(), 0};
-    std::string name = "CP" + std::to_string(page);
+    std::string name = IconvName(page);
     iconv_t toPage = iconv_open(name.c_str(), "UTF-32LE");
     if (toPage == reinterpret_cast<iconv_t>(-1)) return out;
     iconv_t fromUtf8 = iconv_open("UTF-32LE", "UTF-8");

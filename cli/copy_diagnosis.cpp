@@ -92,9 +92,10 @@ long Count(const std::string &directory, const std::string &pattern, bool recurs
 
 bool Exists(const std::string &path) { return PlatformGetAttributes(path.c_str()) != INVALID_ATTRIBUTES; }
 
-// The first reason within one directory level (and below it under recursion), or "".
+// The first reason within one directory level (and below it under recursion), or "". A target
+// equal to its source is passed over, but the first one is kept in `equal`, in case nothing else explains it.
 std::string Walk(const std::string &from, const std::string &pattern, const std::string &to,
-                 const std::string &targetPattern, uint32_t flags) {
+                 const std::string &targetPattern, uint32_t flags, std::string *equal) {
     uint32_t directory = PlatformGetAttributes(WithoutFinalSeparator(to).c_str());
     if (!to.empty() && directory == INVALID_ATTRIBUTES) {
         std::string parent = DirectoryPart(WithoutFinalSeparator(to).c_str());
@@ -122,8 +123,12 @@ std::string Walk(const std::string &from, const std::string &pattern, const std:
             if ((existing & ATTRIBUTE_DIRECTORY) != 0) return "the target '" + target + "' is a directory";
             if ((flags & FILECOPY_OVERWRITE) == 0) {
                 // A copy this call laid down itself is equal to its source: the failure came later.
-                if ((flags & FILECOPY_MOVE) == 0 && SameContent(source, target)) continue;
-                return "the target '" + target + "' exists: add --overwrite to replace it";
+                std::string why = "the target '" + target + "' exists: add --overwrite to replace it";
+                if ((flags & FILECOPY_MOVE) == 0 && SameContent(source, target)) {
+                    if (equal->empty()) *equal = why;
+                    continue;
+                }
+                return why;
             }
         }
         FILE *readable = OpenForReading(source);
@@ -133,7 +138,7 @@ std::string Walk(const std::string &from, const std::string &pattern, const std:
     if ((flags & FILECOPY_RECURSE) != 0) {
         for (const Entry &entry : List(from, "*")) {
             if (!entry.directory) continue;
-            std::string why = Walk(from + entry.name + "\\", pattern, to + entry.name + "\\", targetPattern, flags);
+            std::string why = Walk(from + entry.name + "\\", pattern, to + entry.name + "\\", targetPattern, flags, equal);
             if (!why.empty()) return why;
         }
     }
@@ -149,7 +154,9 @@ long CountMatches(const char *source, uint32_t flags) {
 }
 
 std::string DiagnoseFailure(const char *source, const char *target, uint32_t flags) {
-    std::string why = Walk(DirectoryPart(source), NamePart(source), DirectoryPart(target), NamePart(target), flags);
+    std::string equal;
+    std::string why = Walk(DirectoryPart(source), NamePart(source), DirectoryPart(target), NamePart(target), flags, &equal);
+    if (why.empty()) why = equal;
     return why.empty() ? "no file of the tree as it is now shows why" : why;
 }
 

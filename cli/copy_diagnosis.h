@@ -15,7 +15,8 @@ long CountMatches(const char *source, uint32_t flags);
 
 // After FileCopy(source, target, flags) returned 0: the first file of the tree as it now is whose
 // step cannot succeed, and why, with what to do about it. Files that a copy already laid down
-// (a target equal to its source) are passed over. The library is not asked: the tree is read again.
+// (a target equal to its source) are passed over unless nothing else explains the failure. The
+// library is not asked: the tree is read again.
 std::string DiagnoseFailure(const char *source, const char *target, uint32_t flags);
 
 }  // namespace cli
