@@ -1,6 +1,7 @@
 ; kelvane-demo.iss -- a small Inno Setup installer that calls Kelvane.dll from its [Code] section
 ;
-; Build:  ISCC.exe /Q /DKELVANE_DLL=C:\full\path\to\Kelvane.dll kelvane-demo.iss   (makes kelvane-demo.exe)
+; Build:  ISCC.exe /Q kelvane-demo.iss   (makes kelvane-demo.exe from ..\dist\win32\Kelvane.dll;
+;         /DKELVANE_DLL=C:\path\to\Kelvane.dll takes another)
 ; Run:    kelvane-demo.exe /VERYSILENT /SUPPRESSMSGBOXES   (writes kelvane-demo.txt beside the installer)
 ;
 ; The DLL goes into Setup as a [Files] entry marked dontcopy; the "files:" prefix
@@ -10,7 +11,7 @@
 ; so the exports are declared under the prefix Kv.
 
 #ifndef KELVANE_DLL
-  #define KELVANE_DLL "..\win32\Kelvane.dll"
+  #define KELVANE_DLL "..\dist\win32\Kelvane.dll"
 #endif
 
 [Setup]
