@@ -21,6 +21,9 @@ if(TARGET kelvane_tool AND NOT KELVANE_BUILD_NAME STREQUAL "win64")
     add_test(NAME cli_dry_run COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-dry-run
       $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_dry_run)
     set_tests_properties(cli_dry_run PROPERTIES TIMEOUT 300)
+    add_test(NAME cli_guide_commands COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-guide-commands
+      $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_guide_commands ${CMAKE_SOURCE_DIR})
+    set_tests_properties(cli_guide_commands PROPERTIES TIMEOUT 120)
   endif()
 endif()
 
