@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "code_page.h"
+#include "copy_diagnosis.h"
+#include "dry_run_platform.h"
 #include "kelvane.h"
 #include "text/path_text.h"
 #include "time_text.h"
+#include "transfer/file_copy.h"
 #include "transfer/wildcard_name.h"
 
 #if defined(_WIN32)
@@ -37,22 +41,26 @@ const char USAGE[] =
     "  timestamp --keys K1 K2 [--time T]     keyed 32-digit code of a UTC date and time\n"
     "  clsid A B C D                         class identifier text of four hexadecimal numbers\n"
     "  map PATTERN NAME...                   the target name each NAME gets under PATTERN\n"
-    "  copy SOURCE TARGET [--move] [--overwrite] [--recurse]\n"
+    "  copy SOURCE TARGET [--move] [--overwrite] [--recurse] [--dry-run]\n"
     "                                        copy or move the matching files of SOURCE\n"
     "\n"
-    "'kelvane help COMMAND' or 'kelvane COMMAND --help' describes one command.\n"
+    "'kelvane help COMMAND' or 'kelvane COMMAND --help' describes one command;\n"
+    "'kelvane --version' prints the version.\n"
     "Exit status: 0 on success, 1 when the operation failed, 2 for bad arguments.\n";
 
 const char ENCODE_HELP[] =
-    "usage: kelvane encode TEXT --length N --keys K1 K2\n"
+    "usage: kelvane encode TEXT --length N --keys K1 K2 [--code-page P]\n"
     "\n"
     "Prints the keyed code of N characters (digits and capital letters) that Encode\n"
     "makes from TEXT and the keys K1 and K2. Letter case in TEXT does not matter;\n"
     "only its first N characters take part.\n"
     "\n"
-    "  TEXT        the text to encode, not empty (after '--' it may start with '-')\n"
-    "  --length N  the number of code characters, 1 to 1000000\n"
-    "  --keys K1 K2  the two keys, decimal, each 0 to 999999\n";
+    "  TEXT          the text to encode, not empty (after '--' it may start with '-')\n"
+    "  --length N    the number of code characters, 1 to 1000000\n"
+    "  --keys K1 K2  the two keys, decimal, each 0 to 999999\n"
+    "  --code-page P the installer's ANSI code page (1252, 1250, 1251, ...): TEXT is\n"
+    "                converted into its bytes first, as the DLL reads them there.\n"
+    "                Needed for a TEXT that is not plain ASCII.\n";
 
 const char TIMESTAMP_HELP[] =
     "usage: kelvane timestamp --keys K1 K2 [--time YYYY-MM-DDTHH:MM:SS.mmm]\n"
@@ -87,7 +95,7 @@ const char MAP_HELP[] =
     "                                                 README -> READMEbak\n";
 
 const char COPY_HELP[] =
-    "usage: kelvane copy SOURCE TARGET [--move] [--overwrite] [--recurse]\n"
+    "usage: kelvane copy SOURCE TARGET [--move] [--overwrite] [--recurse] [--dry-run]\n"
     "\n"
     "Runs FileCopy: copies every file of SOURCE's directory whose name matches\n"
     "SOURCE's pattern into TARGET's directory, named by TARGET's pattern. A SOURCE\n"
@@ -97,6 +105,11 @@ const char COPY_HELP[] =
     "  --move       move the files; remove source directories the move empties\n"
     "  --overwrite  replace existing target files\n"
     "  --recurse    descend into every subdirectory\n"
+    "  --dry-run    change nothing: print each step FileCopy would take, one line\n"
+    "               each, and the result it would return\n"
+    "\n"
+    "FileCopy makes one level of target directory: make its parents first.\n"
+    "A SOURCE that matches nothing succeeds; the command says so on stderr.\n"
 #if !defined(_WIN32)
     "\n"
     "Paths are Windows paths; on this system '/' is taken as '\\', so src/*.txt\n"
@@ -193,6 +206,27 @@ Option *Find(std::vector<Option> &options, const char *name) {
     return nullptr;
 }
 
+// Whether the option `name` was given; false also for a name the command does not have.
+bool Seen(std::vector<Option> &options, const char *name) {
+    const Option *option = Find(options, name);
+    return option != nullptr && option->seen;
+}
+
+// The value of a given option, or null when it was not given.
+const char *Value(std::vector<Option> &options, const char *name, int index = 0) {
+    const Option *option = Find(options, name);
+    return option != nullptr && option->seen && index < option->valueCount ? option->values[index] : nullptr;
+}
+
+// Refuses a path argument holding '"': it is what cmd and the C runtime make of a final backslash
+// before a closing quote ("C:\dst\" arrives as C:\dst"). Returns 0 when the path is clean.
+int RefuseQuote(const char *command, const char *what, const char *path) {
+    if (strchr(path, '"') == nullptr) return 0;
+    return UsageError(command, std::string(what) + " " + Quoted(path) +
+                                   " holds a '\"': Windows takes \\\" as a quote, so \"C:\\dst\\\" arrives as "
+                                   "C:\\dst\"; write the final backslash twice (\"C:\\dst\\\\\") or leave the quotes off");
+}
+
 #if !defined(_WIN32)
 // On POSIX systems "/" cannot be part of a name, and the library separates with "\" alone.
 std::string WithBackslashes(const char *path) {
@@ -211,20 +245,48 @@ int RunEncode(const char *name, std::vector<Option> &options, std::vector<const 
     if (operands.size() > 1) return UsageError(name, "unexpected argument " + Quoted(operands[1]));
     const char *text = operands[0];
     if (text[0] == '\0') return UsageError(name, "TEXT is empty");
-    const Option &lengthOption = *Find(options, "--length");
-    const Option &keysOption = *Find(options, "--keys");
-    if (!lengthOption.seen) return UsageError(name, "--length N is required");
-    if (!keysOption.seen) return UsageError(name, "--keys K1 K2 is required");
+    const char *lengthText = Value(options, "--length");
+    if (lengthText == nullptr) return UsageError(name, "--length N is required");
+    if (!Seen(options, "--keys")) return UsageError(name, "--keys K1 K2 is required");
     uint32_t length;
-    if (!ReadDecimal(lengthOption.values[0], LONGEST_CODE, &length) || length == 0) {
-        return UsageError(name, "length " + Quoted(lengthOption.values[0]) + " is not a number from 1 to 1000000");
+    if (!ReadDecimal(lengthText, LONGEST_CODE, &length) || length == 0) {
+        return UsageError(name, "length " + Quoted(lengthText) + " is not a number from 1 to 1000000");
     }
     uint32_t keys[2];
     int status;
-    if (!ReadKeys(name, keysOption, keys, &status)) return status;
+    if (!ReadKeys(name, *Find(options, "--keys"), keys, &status)) return status;
+
+    // The DLL reads the installer's bytes in its ANSI code page: the text must be given in that page.
+    std::string bytes(text);
+    const char *pageText = Value(options, "--code-page");
+    if (pageText != nullptr) {
+        uint32_t page;
+        if (!ReadDecimal(pageText, 65535, &page) || page == 0) {
+            return UsageError(name, "code page " + Quoted(pageText) + " is not a number from 1 to 65535");
+        }
+        kelvane::cli::CodePageText converted = kelvane::cli::ToCodePage(text, page);
+        switch (converted.result) {
+        case kelvane::cli::Conversion::UNKNOWN_PAGE:
+            return UsageError(name, "code page " + std::string(pageText) + " is not known on this system");
+        case kelvane::cli::Conversion::NOT_UTF8:
+            return UsageError(name, "TEXT is not UTF-8 text");
+        case kelvane::cli::Conversion::UNMAPPABLE: {
+            char character[16];
+            snprintf(character, sizeof character, "U+%04X", static_cast<unsigned>(converted.character));
+            return UsageError(name, std::string("TEXT holds ") + character + ", which code page " + pageText +
+                                        " has no byte for: an installer on that page would pass '?' in its place");
+        }
+        case kelvane::cli::Conversion::DONE:
+            bytes = converted.bytes;
+            break;
+        }
+    } else if (!kelvane::cli::IsPlainAscii(text)) {
+        return UsageError(name, "TEXT is not plain ASCII, and the DLL reads it in the installer's ANSI code page: "
+                                "add --code-page P (1252 Western European, 1250 Central European, 1251 Cyrillic, ...)");
+    }
 
     std::string code(KELVANE_ENCODE_SIZE(length), '\0');
-    int32_t written = Encode(&code[0], text, length, keys[0], keys[1]);
+    int32_t written = Encode(&code[0], bytes.c_str(), length, keys[0], keys[1]);
     if (written != static_cast<int32_t>(length)) return OperationFailed(name, "Encode produced no code");
     printf("%s\n", code.c_str());
     return 0;
@@ -232,20 +294,19 @@ int RunEncode(const char *name, std::vector<Option> &options, std::vector<const 
 
 int RunTimestamp(const char *name, std::vector<Option> &options, std::vector<const char *> &operands) {
     if (!operands.empty()) return UsageError(name, "unexpected argument " + Quoted(operands[0]));
-    const Option &keysOption = *Find(options, "--keys");
-    const Option &timeOption = *Find(options, "--time");
-    if (!keysOption.seen) return UsageError(name, "--keys K1 K2 is required");
+    if (!Seen(options, "--keys")) return UsageError(name, "--keys K1 K2 is required");
     uint32_t keys[2];
     int status;
-    if (!ReadKeys(name, keysOption, keys, &status)) return status;
+    if (!ReadKeys(name, *Find(options, "--keys"), keys, &status)) return status;
+    const char *timeText = Value(options, "--time");
     uint8_t block[16];
-    if (timeOption.seen && !kelvane::cli::ReadTimeText(timeOption.values[0], block)) {
-        return UsageError(name, "time " + Quoted(timeOption.values[0]) +
+    if (timeText != nullptr && !kelvane::cli::ReadTimeText(timeText, block)) {
+        return UsageError(name, "time " + Quoted(timeText) +
                                     " is not a date and time YYYY-MM-DDTHH:MM:SS.mmm from 1601 to 9999");
     }
 
     char code[KELVANE_TIMESTAMP_SIZE];
-    int32_t written = EncodeDateTimeStr(code, keys[0], keys[1], timeOption.seen ? block : nullptr);
+    int32_t written = EncodeDateTimeStr(code, keys[0], keys[1], timeText != nullptr ? block : nullptr);
     if (written != 32) return OperationFailed(name, "EncodeDateTimeStr produced no code");
     printf("%s\n", code);
     return 0;
@@ -270,6 +331,7 @@ int RunClsid(const char *name, std::vector<Option> &, std::vector<const char *> 
 int RunMap(const char *name, std::vector<Option> &, std::vector<const char *> &operands) {
     if (operands.empty()) return UsageError(name, "PATTERN is missing");
     if (operands.size() < 2) return UsageError(name, "NAME is missing: give at least one file name");
+    if (int status = RefuseQuote(name, "PATTERN", operands[0])) return status;
     // The target pattern is the name part of a target, as FileCopy takes it.
     std::string target = WithBackslashes(operands[0]);
     std::string pattern(target.size() + 1, '\0');
@@ -290,25 +352,48 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     std::string target = WithBackslashes(operands[1]);
     if (source.size() > KELVANE_PATH_MAX) return UsageError(name, "SOURCE is longer than 770 characters");
     if (target.size() > KELVANE_PATH_MAX) return UsageError(name, "TARGET is longer than 770 characters");
+    if (int status = RefuseQuote(name, "SOURCE", operands[0])) return status;
+    if (int status = RefuseQuote(name, "TARGET", operands[1])) return status;
     uint32_t flags = 0;
-    if (Find(options, "--move")->seen) flags |= FILECOPY_MOVE;
-    if (Find(options, "--overwrite")->seen) flags |= FILECOPY_OVERWRITE;
-    if (Find(options, "--recurse")->seen) flags |= FILECOPY_RECURSE;
-    if (FileCopy(source.c_str(), target.c_str(), flags) != 1) {
-        return OperationFailed(name, std::string(flags & FILECOPY_MOVE ? "move" : "copy") + " from " +
-                                         Quoted(source.c_str()) + " to " + Quoted(target.c_str()) +
-                                         " failed; files handled before the failure stay where they were put");
+    if (Seen(options, "--move")) flags |= FILECOPY_MOVE;
+    if (Seen(options, "--overwrite")) flags |= FILECOPY_OVERWRITE;
+    if (Seen(options, "--recurse")) flags |= FILECOPY_RECURSE;
+
+    long matches = kelvane::cli::CountMatches(source.c_str(), flags);
+    int32_t result;
+    if (Seen(options, "--dry-run")) {
+        kelvane::cli::BeginDryRun(stdout);
+        result = kelvane::FileCopy(source.c_str(), target.c_str(), flags);
+        kelvane::cli::EndDryRun();
+        printf("result %d\n", static_cast<int>(result));
+        fflush(stdout);
+    } else {
+        result = kelvane::FileCopy(source.c_str(), target.c_str(), flags);
     }
-    return 0;
+    if (result == 1 && matches <= 0) {
+        // Callers rely on a source that matches nothing succeeding; the command still says so.
+        fprintf(stderr, "kelvane %s: note: %s\n", name,
+                matches < 0 ? ("the directory of " + Quoted(source.c_str()) + " does not exist; nothing was copied").c_str()
+                            : (Quoted(source.c_str()) + " matched no file; nothing was copied").c_str());
+    }
+    if (result != 1 && !Seen(options, "--dry-run")) {
+        return OperationFailed(name, std::string(flags & FILECOPY_MOVE ? "move" : "copy") + " from " +
+                                         Quoted(source.c_str()) + " to " + Quoted(target.c_str()) + " failed: " +
+                                         kelvane::cli::DiagnoseFailure(source.c_str(), target.c_str(), flags) +
+                                         "; files handled before the failure stay where they were put");
+    }
+    return result == 1 ? 0 : EXIT_FAILED;
 }
 
 std::vector<Command> Commands() {
     return {
-        {"encode", ENCODE_HELP, RunEncode, {{"--length", 1, false, {}}, {"--keys", 2, false, {}}}},
+        {"encode", ENCODE_HELP, RunEncode,
+         {{"--length", 1, false, {}}, {"--keys", 2, false, {}}, {"--code-page", 1, false, {}}}},
         {"timestamp", TIMESTAMP_HELP, RunTimestamp, {{"--keys", 2, false, {}}, {"--time", 1, false, {}}}},
         {"clsid", CLSID_HELP, RunClsid, {}},
         {"map", MAP_HELP, RunMap, {}},
-        {"copy", COPY_HELP, RunCopy, {{"--move", 0, false, {}}, {"--overwrite", 0, false, {}}, {"--recurse", 0, false, {}}}},
+        {"copy", COPY_HELP, RunCopy, {{"--move", 0, false, {}}, {"--overwrite", 0, false, {}}, {"--recurse", 0, false, {}},
+                                          {"--dry-run", 0, false, {}}}},
     };
 }
 
@@ -356,6 +441,10 @@ int main(int argc, char **argv) {
         return EXIT_USAGE;
     }
     const char *name = argv[1];
+    if (strcmp(name, "--version") == 0) {
+        printf("kelvane %s\n", KELVANE_FILE_VERSION_TEXT);
+        return 0;
+    }
     if (IsHelp(name) || strcmp(name, "help") == 0) {
         if (strcmp(name, "help") != 0 || argc < 3) {
             fputs(USAGE, stdout);

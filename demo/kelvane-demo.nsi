@@ -1,7 +1,8 @@
 ; kelvane-demo.nsi -- a small installer that calls Kelvane.dll through the System plug-in
 ;
-; Build:  makensis -DKELVANE_DLL=/full/path/to/Kelvane.dll -DOUTFILE=kelvane-demo.exe kelvane-demo.nsi
-;         add -DANSI for an ANSI installer (the default is Unicode)
+; Build:  makensis kelvane-demo.nsi   (makes kelvane-demo.exe from ../dist/win32/Kelvane.dll;
+;         -DKELVANE_DLL=/path/to/Kelvane.dll takes another, -DOUTFILE=name.exe names the installer,
+;         -DANSI makes an ANSI installer: the default is Unicode)
 ; Run:    kelvane-demo.exe /S   (writes kelvane-demo.txt beside the installer)
 ;
 ; The DLL is not an NSIS plug-in: it is extracted into $PLUGINSDIR at run time
@@ -15,6 +16,9 @@
 !endif
 !ifndef OUTFILE
   !define OUTFILE "kelvane-demo.exe"
+!endif
+!ifndef KELVANE_DLL
+  !define KELVANE_DLL "..\dist\win32\Kelvane.dll"
 !endif
 
 Name "Kelvane demo"

@@ -1,10 +1,12 @@
 /* hello.c -- calling Kelvane from C: every working export once
  *
- * Build against the import library, so the loader finds Kelvane.dll beside the program:
- *   i686-w64-mingw32-gcc -I include hello.c dist/win32/libKelvane.dll.a -o hello.exe   (MinGW)
- *   cl /I include hello.c dist\win32\Kelvane.lib                                        (Microsoft)
+ * Build against the import library, so the loader finds Kelvane.dll beside the program
+ * (from the package's or the repository's top folder):
+ *   i686-w64-mingw32-gcc -I dist/include examples/c/hello.c dist/win32/libKelvane.dll.a -o hello.exe
+ *   cl /I dist\include examples\c\hello.c dist\win32\Kelvane.lib
  * Run:  hello                  codes and a class identifier
- *       hello SOURCE TARGET    also copies SOURCE to TARGET, e.g. hello "C:\src\*.txt" "C:\dst\"
+ *       hello SOURCE TARGET    also copies SOURCE to TARGET, e.g. hello C:\src\*.txt C:\dst\
+ *                              (quoted in cmd, a final backslash is doubled: "C:\my dst\\")
  */
 #include <stdio.h>
 

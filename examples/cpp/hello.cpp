@@ -1,6 +1,7 @@
 // hello.cpp -- calling Kelvane from C++: the same header, the outputs in std::string
 //
-// Build:  i686-w64-mingw32-g++ -I include hello.cpp dist/win32/libKelvane.dll.a -o hello.exe
+// Build (from the package's or the repository's top folder; -static puts the C++ runtime inside the program):
+//   i686-w64-mingw32-g++ -static -I dist/include examples/cpp/hello.cpp dist/win32/libKelvane.dll.a -o hello-cpp.exe
 #include <cstdio>
 #include <string>
 

@@ -1,4 +1,5 @@
-# cli/tests.cmake -- the kelvane tool: its date reading, its arguments table, and its codes against the DLL's
+# cli/tests.cmake -- the kelvane tool: its date reading, its arguments table, its dry-run plans against
+# real runs, and its codes against the DLL's
 if(TARGET cli_time_text_test)
   target_sources(cli_time_text_test PRIVATE ${CMAKE_SOURCE_DIR}/cli/time_text.cpp)
   target_include_directories(cli_time_text_test PRIVATE ${CMAKE_SOURCE_DIR}/cli)
@@ -10,10 +11,19 @@ if(TARGET kelvane_tool AND NOT KELVANE_BUILD_NAME STREQUAL "win64")
     add_test(NAME win_cli_arguments COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-cli-cases
       $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_arguments --windows -- ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(win_cli_arguments PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+    add_test(NAME win_cli_dry_run COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-dry-run
+      $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_dry_run --windows -- ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(win_cli_dry_run PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
   else()
     add_test(NAME cli_arguments COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-cli-cases
       $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_arguments)
     set_tests_properties(cli_arguments PROPERTIES TIMEOUT 300)
+    add_test(NAME cli_dry_run COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-dry-run
+      $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_dry_run)
+    set_tests_properties(cli_dry_run PROPERTIES TIMEOUT 300)
+    add_test(NAME cli_guide_commands COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-guide-commands
+      $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_guide_commands ${CMAKE_SOURCE_DIR})
+    set_tests_properties(cli_guide_commands PROPERTIES TIMEOUT 120)
   endif()
 endif()
 

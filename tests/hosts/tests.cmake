@@ -1,6 +1,7 @@
 # hosts/tests.cmake -- the host declarations of docs/hosts.md, run where the host exists here:
-# the C and C++ examples linked against the import libraries (Windows builds, under Wine),
-# and the Python ctypes declarations against libkelvane.so (linux build)
+# the C and C++ examples linked against the import libraries (Windows builds, under Wine), the
+# Python ctypes and the C# declarations against libkelvane.so (linux build), and the NSIS,
+# Inno Setup and MSI hosts of the 32-bit DLL under Wine
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 if(WIN32)
@@ -30,6 +31,11 @@ if(NOT WIN32 AND NOT KELVANE_SANITIZE)
   add_test(NAME posix_host_python_ctypes COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/ctypes-host
     $<TARGET_FILE:kelvane> $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/host_python_ctypes ${CMAKE_SOURCE_DIR})
   set_tests_properties(posix_host_python_ctypes PROPERTIES TIMEOUT 120)
+  # The C# and PowerShell declarations, compiled by Mono and mapped onto libkelvane.so.
+  find_program(KELVANE_MCS mcs REQUIRED)
+  add_test(NAME posix_host_mono COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/mono-host
+    $<TARGET_FILE:kelvane> $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/host_mono ${CMAKE_SOURCE_DIR})
+  set_tests_properties(posix_host_mono PROPERTIES TIMEOUT 120)
 endif()
 
 # The NSIS lines of the page, in Unicode and ANSI installers of the 32-bit DLL.
@@ -56,4 +62,14 @@ if(WIN32)
     $<TARGET_FILE:host_msi_actions> $<TARGET_FILE:kelvane> ${CMAKE_BINARY_DIR}/scratch/host_msi
     ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(win_host_msi_actions PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+endif()
+
+# The Inno Setup lines of the page, compiled by Inno Setup's own compiler and run as a silent setup.
+if(KELVANE_BUILD_NAME STREQUAL "win32")
+  set(KELVANE_ISCC ${CMAKE_SOURCE_DIR}/build/innosetup/bin/ISCC.exe CACHE FILEPATH
+    "Inno Setup's compiler, as scripts/install-deps installs it")
+  add_test(NAME win_host_inno_setup COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-inno-host ${CMAKE_SOURCE_DIR}
+    $<TARGET_FILE:kelvane> ${KELVANE_ISCC} ${KELVANE_LINUX_TOOL} ${CMAKE_BINARY_DIR}/scratch/host_inno
+    ${KELVANE_WINEPREFIX})
+  set_tests_properties(win_host_inno_setup PROPERTIES FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
