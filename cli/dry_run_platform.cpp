@@ -27,6 +27,8 @@ struct Node {
     std::map<std::string, std::unique_ptr<Node>> children;  // by Key()
     std::map<std::string, std::string> names;               // Key() to the name as written
     std::set<std::string> gone;                             // by Key()
+    FileFacts facts = {};  // a copy's size and time, which it takes from its source
+    bool madeByCopy = false;
     bool IsDirectory() const { return (attributes & ATTRIBUTE_DIRECTORY) != 0; }
 };
 
@@ -172,9 +174,18 @@ public:
             if ((existing->attributes & ATTRIBUTE_READONLY) != 0) return Refuse("copy", from, to, "the target is read-only");
             Detach(target);
         }
+        FileFacts facts = {};
+        if (!FactsOf(source, &facts)) return Refuse("copy", from, to, "the source is not a plain file");
         Node *copy = Attach(target, std::unique_ptr<Node>(new Node));
         copy->attributes = source->attributes;
+        copy->facts = facts;
+        copy->madeByCopy = true;
         return Step("copy", from, to);
+    }
+
+    int GetFileFacts(const char *path, FileFacts *facts) {
+        Node *node = Find(path);
+        return node != nullptr && FactsOf(node, facts) ? 1 : 0;
     }
 
     int Delete(const char *path) {
@@ -215,6 +226,16 @@ private:
             fprintf(steps_, "refused: %s %s (%s)\n", what, path, why);
         }
         return 0;
+    }
+
+    // A file's size and time: a copy's own, else the real file's; false for a directory or an unknown file.
+    static bool FactsOf(const Node *node, FileFacts *facts) {
+        if (node->IsDirectory()) return false;
+        if (node->madeByCopy) {
+            *facts = node->facts;
+            return true;
+        }
+        return !node->real.empty() && native::GetFileFacts(node->real.c_str(), facts) != 0;
     }
 
     bool IsEmpty(Node *directory) {
@@ -341,6 +362,7 @@ int PlatformSetAttributes(const char *p, uint32_t a) { return overlay ? overlay-
 int PlatformCreateDirectory(const char *p) { return overlay ? overlay->MakeDirectory(p) : native::MakeDirectory(p); }
 int PlatformMoveFile(const char *f, const char *t, uint32_t m) { return overlay ? overlay->Move(f, t, m) : native::Move(f, t, m); }
 int PlatformCopyFile(const char *f, const char *t, int e) { return overlay ? overlay->Copy(f, t, e) : native::Copy(f, t, e); }
+int PlatformGetFileFacts(const char *p, FileFacts *f) { return overlay ? overlay->GetFileFacts(p, f) : native::GetFileFacts(p, f); }
 int PlatformDeleteFile(const char *p) { return overlay ? overlay->Delete(p) : native::Delete(p); }
 int PlatformRemoveDirectory(const char *p) { return overlay ? overlay->RemoveEmptyDirectory(p) : native::RemoveEmptyDirectory(p); }
 // Paths, scratch memory and the clock change nothing on disk: always the native services.
