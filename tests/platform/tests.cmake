@@ -1,0 +1,8 @@
+# tests/platform -- the Windows copy's full-disk case, run again on a small file system mounted for it
+if(WIN32)
+  add_test(NAME win_copy_full_disk COMMAND ${CMAKE_CURRENT_LIST_DIR}/with-small-disk
+    ${CMAKE_SOURCE_DIR}/cmake/wine-run ${KELVANE_WINEPREFIX} $<TARGET_FILE:win_copy_temporary_test>
+    --gtest_filter=CopyTemporary.FullDisk*)
+  set_tests_properties(win_copy_full_disk PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endif()
