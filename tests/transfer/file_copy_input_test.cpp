@@ -63,8 +63,9 @@ TEST(FileCopyInput, LongNamesMeetingLongPatterns) {
         std::string made;  // the new file's name, or empty
     };
     const Case cases[] = {
-        // The literals after "*" in its segment are never used: the result is short.
-        {"*" + std::string(600, 'y') + ".bak", 1, name + ".bak"},
+        // The literals after "*" in its segment are never used: the result is
+        // short. The pattern fills the target argument to its 770 characters.
+        {"*" + std::string(770 - directory - 5, 'y') + ".bak", 1, name + ".bak"},
         // The mapped name would be 772 characters.
         {"*." + std::string(772 - name.size() - 1, 'x'), 0, ""},
         // The mapped name fits; the target path holding it would be 772 characters.
