@@ -1,6 +1,7 @@
 // file_copy_input_test.cpp -- FileCopy on odd arguments: empty and blank texts, high bytes, long names and patterns
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,17 +55,19 @@ TEST(FileCopyInput, HighBytesAreOrdinaryCharacters) {
 // that would not fit a path text (771 characters) fails its file rather than
 // being cut short.
 TEST(FileCopyInput, LongNamesMeetingLongPatterns) {
-    const std::string name(150, 'n');
     ScratchDirectory root;
     const size_t directory = root.LibraryPath("dst\\").size();
+    // Long enough for a mapped name of 772 characters within a 770-character target argument.
+    const std::string name(std::max<size_t>(150, directory + 3), 'n');
     struct Case {
         std::string pattern;
         int32_t result;
         std::string made;  // the new file's name, or empty
     };
     const Case cases[] = {
-        // The literals after "*" in its segment are never used: the result is short.
-        {"*" + std::string(600, 'y') + ".bak", 1, name + ".bak"},
+        // The literals after "*" in its segment are never used: the result is
+        // short. The pattern fills the target argument to its 770 characters.
+        {"*" + std::string(770 - directory - 5, 'y') + ".bak", 1, name + ".bak"},
         // The mapped name would be 772 characters.
         {"*." + std::string(772 - name.size() - 1, 'x'), 0, ""},
         // The mapped name fits; the target path holding it would be 772 characters.

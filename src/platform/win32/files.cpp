@@ -1,41 +1,46 @@
-// files.cpp -- the Windows kernel's file services, called directly
-#include <windows.h>
-
-#include <stddef.h>
-
+// files.cpp -- attributes, directories, moves and removals through the kernel's wide file functions
 #include "platform/native.h"
+#include "platform/win32/layer.h"
 
 namespace kelvane {
 namespace native {
 
-static_assert(sizeof(WIN32_FIND_DATAA) == sizeof(FindRecord), "find record layout");
-static_assert(offsetof(WIN32_FIND_DATAA, cFileName) == offsetof(FindRecord, name), "find record layout");
 static_assert(INVALID_FILE_ATTRIBUTES == INVALID_ATTRIBUTES, "attribute word");
 static_assert(MOVEFILE_REPLACE_EXISTING == MOVE_REPLACE_EXISTING, "move mode");
 
-FindHandle FindFirst(const char *pattern, FindRecord *record) {
-    return ::FindFirstFileA(pattern, reinterpret_cast<WIN32_FIND_DATAA *>(record));
+using win32::LONG_PATH;
+using win32::WidePath;
+
+uint32_t GetAttributes(const char *path) {
+    WidePath wide(path, LONG_PATH);
+    return wide.Text() != NULL ? GetFileAttributesW(wide.Text()) : INVALID_FILE_ATTRIBUTES;
 }
 
-int FindNext(FindHandle handle, FindRecord *record) {
-    return ::FindNextFileA(handle, reinterpret_cast<WIN32_FIND_DATAA *>(record));
+int SetAttributes(const char *path, uint32_t attributes) {
+    WidePath wide(path, LONG_PATH);
+    return wide.Text() != NULL && SetFileAttributesW(wide.Text(), attributes);
 }
 
-void FindEnd(FindHandle handle) { ::FindClose(handle); }
+int MakeDirectory(const char *path) {
+    WidePath wide(path, win32::LONG_DIRECTORY_PATH);
+    return wide.Text() != NULL && CreateDirectoryW(wide.Text(), NULL);
+}
 
-uint32_t GetAttributes(const char *path) { return ::GetFileAttributesA(path); }
+int Move(const char *from, const char *to, uint32_t mode) {
+    WidePath source(from, LONG_PATH);
+    WidePath target(to, LONG_PATH);
+    return source.Text() != NULL && target.Text() != NULL && MoveFileExW(source.Text(), target.Text(), mode);
+}
 
-int SetAttributes(const char *path, uint32_t attributes) { return ::SetFileAttributesA(path, attributes); }
+int Delete(const char *path) {
+    WidePath wide(path, LONG_PATH);
+    return wide.Text() != NULL && DeleteFileW(wide.Text());
+}
 
-int MakeDirectory(const char *path) { return ::CreateDirectoryA(path, NULL); }
-
-int Move(const char *from, const char *to, uint32_t mode) { return ::MoveFileExA(from, to, mode); }
-
-int Copy(const char *from, const char *to, int failIfExists) { return ::CopyFileA(from, to, failIfExists); }
-
-int Delete(const char *path) { return ::DeleteFileA(path); }
-
-int RemoveEmptyDirectory(const char *path) { return ::RemoveDirectoryA(path); }
+int RemoveEmptyDirectory(const char *path) {
+    WidePath wide(path, LONG_PATH);
+    return wide.Text() != NULL && RemoveDirectoryW(wide.Text());
+}
 
 }  // namespace native
 }  // namespace kelvane

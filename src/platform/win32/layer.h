@@ -1,0 +1,60 @@
+// layer.h -- what the Windows layer's files share: heap memory, wide path texts, the copy's temporary names
+//
+// Path texts arrive in the code page of the ANSI file functions and go to the
+// wide functions. Short paths are handed over exactly as the ANSI functions
+// would hand them on; a path whose full form reaches the ANSI functions' limit
+// goes as "\\?\" (or "\\?\UNC\") plus its full path, which the wide functions
+// take up to 32,767 characters.
+#ifndef KELVANE_PLATFORM_WIN32_LAYER_H
+#define KELVANE_PLATFORM_WIN32_LAYER_H
+
+#include <windows.h>
+
+#include <stddef.h>
+
+namespace kelvane {
+namespace win32 {
+
+// Lengths from which the "\\?\" form is needed: MAX_PATH, and 248 for a new
+// directory, which must leave room for a short file name below it.
+const size_t LONG_PATH = MAX_PATH;
+const size_t LONG_DIRECTORY_PATH = MAX_PATH - 12;
+
+// The layer's own working memory, from the process heap: null when none can be had.
+void *Allocate(size_t bytes);
+void Release(void *block);
+
+// The code page the ANSI file functions convert with.
+UINT FileCodePage();
+
+// A path text as the wide functions take it, held on the heap. Text() is
+// null when the path cannot be converted or, being long, resolved; the last
+// error then says why.
+class WidePath {
+public:
+    // From an 8-bit path text.
+    WidePath(const char *path, size_t limit);
+    // From a wide text on the heap, which the object takes over.
+    WidePath(wchar_t *owned, size_t limit);
+    ~WidePath() { Release(text_); }
+    WidePath(const WidePath &) = delete;
+    WidePath &operator=(const WidePath &) = delete;
+
+    const wchar_t *Text() const { return text_; }
+    wchar_t *Text() { return text_; }
+
+private:
+    wchar_t *text_;
+};
+
+// A wide name into an 8-bit buffer of `size` bytes, with the replacement
+// character and the cut the ANSI functions use for what does not fit.
+void NarrowName(const wchar_t *name, char *out, int size);
+
+// Whether a name has the form of the copy's temporary files, ".kelvane-copy-" and six characters.
+bool IsCopyTemporary(const wchar_t *name);
+
+}  // namespace win32
+}  // namespace kelvane
+
+#endif  // KELVANE_PLATFORM_WIN32_LAYER_H
