@@ -237,13 +237,13 @@ namespace native {
 using posix::HOST_PATH_SIZE;
 using posix::ToHostPath;
 
-int MakeDirectory(const char *path) {
+int CreateDirectory(const char *path) {
     char host[HOST_PATH_SIZE];
     if (ToHostPath(path, host) == 0) return 0;
     return sys::mkdir(host, 0777) == 0 ? 1 : 0;
 }
 
-int Move(const char *from, const char *to, uint32_t mode) {
+int MoveFile(const char *from, const char *to, uint32_t mode) {
     char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE];
     if (ToHostPath(from, source) == 0 || ToHostPath(to, target) == 0) return 0;
     struct stat own;
@@ -266,7 +266,7 @@ int Move(const char *from, const char *to, uint32_t mode) {
     return sys::rename(source, target) == 0 ? 1 : 0;
 }
 
-int Copy(const char *from, const char *to, int failIfExists) {
+int CopyFile(const char *from, const char *to, int failIfExists) {
     char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE];
     if (ToHostPath(from, source) == 0 || ToHostPath(to, target) == 0) return 0;
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
@@ -298,7 +298,7 @@ int Copy(const char *from, const char *to, int failIfExists) {
     return written && posix::PlaceCopy(&copy, target, failIfExists != 0) ? 1 : 0;
 }
 
-int Delete(const char *path) {
+int DeleteFile(const char *path) {
     char host[HOST_PATH_SIZE];
     if (ToHostPath(path, host) == 0) return 0;
     struct stat own;
@@ -306,7 +306,7 @@ int Delete(const char *path) {
     return sys::unlink(host) == 0 ? 1 : 0;
 }
 
-int RemoveEmptyDirectory(const char *path) {
+int RemoveDirectory(const char *path) {
     char host[HOST_PATH_SIZE];
     size_t length = ToHostPath(path, host);
     if (length == 0) return 0;

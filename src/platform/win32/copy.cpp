@@ -8,8 +8,8 @@
 // source's attributes and times as CopyFile gives them.
 #include <string.h>
 
-#include "platform/native.h"
 #include "platform/win32/layer.h"
+#include "platform/native.h"
 
 namespace kelvane {
 namespace win32 {
@@ -93,7 +93,7 @@ bool IsCopyTemporary(const wchar_t *name) {
 
 namespace native {
 
-int Copy(const char *from, const char *to, int failIfExists) {
+int CopyFile(const char *from, const char *to, int failIfExists) {
     win32::WidePath source(from, win32::LONG_PATH);
     win32::WidePath target(to, win32::LONG_PATH);
     if (source.Text() == NULL || target.Text() == NULL) return 0;

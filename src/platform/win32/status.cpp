@@ -1,8 +1,8 @@
 // status.cpp -- whether a path is a plain disk file, with its size and last-write time
 #include <windows.h>
 
-#include "platform/native.h"
 #include "platform/win32/layer.h"
+#include "platform/native.h"
 
 namespace kelvane {
 namespace native {
