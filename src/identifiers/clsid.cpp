@@ -3,12 +3,16 @@
 
 namespace kelvane {
 
+namespace {
+
 // Writes `digits` upper-case hexadecimal digits of value, most significant first.
-static char *PutHex(char *out, uint32_t value, int digits) {
+char *PutHex(char *out, uint32_t value, int digits) {
     static const char HEX[] = "0123456789ABCDEF";
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out++ = HEX[(value >> shift) & 0xF];
     return out;
 }
+
+}  // namespace
 
 int32_t WriteCLSID(char *output, uint32_t first, uint32_t second, uint32_t third, uint32_t fourth) {
     if (output == nullptr) return 0;

@@ -7,13 +7,23 @@
 
 namespace kelvane {
 
-static bool IsBlank(char c) {
+bool IsBlank(char c) {
     unsigned char byte = static_cast<unsigned char>(c);
     return byte >= 1 && byte <= 32;
 }
 
+const char *LastSeparator(const char *path) {
+    const char *slash = nullptr;
+    for (const char *c = path; *c != '\0'; ++c)
+        if (*c == '\\' || *c == '/') slash = c;
+    const char *colon = strrchr(slash != nullptr ? slash : path, ':');
+    return colon != nullptr ? colon : slash;
+}
+
+namespace {
+
 // A scratch copy of `length` bytes of text, NUL-terminated, in a block of `size` bytes (size > length).
-static char *ScratchCopy(const char *text, size_t length, size_t size) {
+char *ScratchCopy(const char *text, size_t length, size_t size) {
     char *copy = static_cast<char *>(PlatformAllocScratch(size));
     if (copy == nullptr) return nullptr;
     memcpy(copy, text, length);
@@ -21,15 +31,10 @@ static char *ScratchCopy(const char *text, size_t length, size_t size) {
     return copy;
 }
 
-// The last separator of path: its last "\" or "/", unless a ":" stands after
-// it, in which case the last such ":". Null when there is none.
-static char *LastSeparator(char *path) {
-    char *slash = nullptr;
-    for (char *c = path; *c != '\0'; ++c)
-        if (*c == '\\' || *c == '/') slash = c;
-    char *colon = strrchr(slash != nullptr ? slash : path, ':');
-    return colon != nullptr ? colon : slash;
-}
+// LastSeparator over a text of our own, which the splitting then cuts there.
+char *LastSeparator(char *path) { return const_cast<char *>(kelvane::LastSeparator(static_cast<const char *>(path))); }
+
+}  // namespace
 
 char *TrimSpaces(char *text) {
     if (text == nullptr) return nullptr;
@@ -45,16 +50,20 @@ char *TrimSpaces(char *text) {
     return text;
 }
 
+namespace {
+
 // The common start of the two splitting operations: out becomes empty text,
 // and path gets a scratch copy in a block of its length plus `extra` bytes.
 // Null when out or path is null or no scratch memory can be had.
-static char *StartSplit(char *out, const char *path, size_t extra) {
+char *StartSplit(char *out, const char *path, size_t extra) {
     if (out == nullptr) return nullptr;
     out[0] = '\0';
     if (path == nullptr) return nullptr;
     size_t length = strlen(path);
     return ScratchCopy(path, length, length + extra);
 }
+
+}  // namespace
 
 uint32_t GetDirectoryPart(char *out, const char *path) {
     char *copy = StartSplit(out, path, 2);

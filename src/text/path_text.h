@@ -13,6 +13,12 @@
 
 namespace kelvane {
 
+// Whether c is a blank: a byte from 1 to 32.
+bool IsBlank(char c);
+
+// The last separator of path, as the splitting operations cut there; null when it has none.
+const char *LastSeparator(const char *path);
+
 // Removes blanks at both ends of text, in place. Returns text (null for null).
 char *TrimSpaces(char *text);
 

@@ -25,7 +25,11 @@ uint32_t GetFullPath(const char *path, char *out, uint32_t capacity) {
     return 0;
 }
 
-static char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+namespace {
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
 
 // Windows names ignore letter case; ASCII folding keeps the answer independent of the locale.
 int SamePath(const char *first, const char *second) {
