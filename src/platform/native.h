@@ -13,6 +13,7 @@ namespace kelvane {
 namespace native {
 
 FindHandle FindFirst(const char *pattern, FindRecord *record);
+FindHandle FindFirstNames(const char *pattern, FindRecord *record);
 int FindNext(FindHandle handle, FindRecord *record);
 void FindEnd(FindHandle handle);
 uint32_t GetAttributes(const char *path);
@@ -20,6 +21,7 @@ int SetAttributes(const char *path, uint32_t attributes);
 int MakeDirectory(const char *path);
 int Move(const char *from, const char *to, uint32_t mode);
 int Copy(const char *from, const char *to, int failIfExists);
+int CopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added);
 int GetFileFacts(const char *path, FileFacts *facts);
 int Delete(const char *path);
 int RemoveEmptyDirectory(const char *path);

@@ -44,15 +44,14 @@ void Deliver(const WIN32_FIND_DATAW &found, FindRecord *record) {
     win32::NarrowName(found.cAlternateFileName, out->cAlternateFileName, sizeof out->cAlternateFileName);
 }
 
-}  // namespace
-
-FindHandle FindFirst(const char *pattern, FindRecord *record) {
+// A listing of `pattern`; `level` says how much of each entry the system fills in.
+FindHandle Start(const char *pattern, FindRecord *record, FINDEX_INFO_LEVELS level) {
     if (record == NULL) return KELVANE_INVALID_FIND_HANDLE;
     win32::WidePath wide(pattern, win32::LONG_PATH);
     if (wide.Text() == NULL) return KELVANE_INVALID_FIND_HANDLE;
     Listing *listing = static_cast<Listing *>(win32::Allocate(sizeof(Listing)));
     if (listing == NULL) return KELVANE_INVALID_FIND_HANDLE;
-    listing->handle = FindFirstFileW(wide.Text(), &listing->found);
+    listing->handle = FindFirstFileExW(wide.Text(), level, &listing->found, FindExSearchNameMatch, NULL, 0);
     if (listing->handle != INVALID_HANDLE_VALUE && SkipTemporaries(listing)) {
         Deliver(listing->found, record);
         return listing;
@@ -63,6 +62,13 @@ FindHandle FindFirst(const char *pattern, FindRecord *record) {
     SetLastError(error);
     return KELVANE_INVALID_FIND_HANDLE;
 }
+
+}  // namespace
+
+FindHandle FindFirst(const char *pattern, FindRecord *record) { return Start(pattern, record, FindExInfoStandard); }
+
+// The basic level leaves out the short name, which Windows then need not look up.
+FindHandle FindFirstNames(const char *pattern, FindRecord *record) { return Start(pattern, record, FindExInfoBasic); }
 
 int FindNext(FindHandle handle, FindRecord *record) {
     if (handle == KELVANE_INVALID_FIND_HANDLE || handle == NULL || record == NULL) return 0;
