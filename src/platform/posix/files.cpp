@@ -79,16 +79,18 @@ bool RenameNoReplace(const char *from, const char *to, bool directory) {
     return false;
 }
 
-// Reads `source` from its current offset to its end into `target`, in a
-// small block first and a larger one when more follows: for a file whose size
-// is not known in advance (such as one under /proc) or a copy the kernel will not make.
-bool CopyToEnd(int source, int target) {
+// Reads `source` from its current offset into `target`, `limit` bytes or,
+// when limit is negative, to its end, in a small block first and a larger one
+// when more follows: for a file whose size is not known in advance (such as
+// one under /proc) or a copy the kernel will not make.
+bool CopyByReads(int source, int target, off64_t limit) {
     char first[512];
     char *block = first;
     size_t size = sizeof first;
     bool ok = true;
-    for (;;) {
-        ssize_t got = sys::read(source, block, size);
+    while (limit != 0) {
+        size_t wanted = limit > 0 && static_cast<uint64_t>(limit) < size ? static_cast<size_t>(limit) : size;
+        ssize_t got = sys::read(source, block, wanted);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -102,6 +104,7 @@ bool CopyToEnd(int source, int target) {
             else done += put;
         }
         if (!ok) break;
+        if (limit > 0) limit -= got;
         if (block == first) {
             char *larger = static_cast<char *>(sys::malloc(64 * 1024));
             if (larger != nullptr) block = larger, size = 64 * 1024;
@@ -140,26 +143,28 @@ bool CopyRange(int source, int target, off64_t offset, off64_t length) {
         break;
     }
     if (at >= end) return true;
-    // What is left, by reads and writes from where sendfile stopped; a file
-    // that grew meanwhile is read to its new end.
-    return sys::lseek(source, at, SEEK_SET) >= 0 && sys::lseek(target, at, SEEK_SET) >= 0 && CopyToEnd(source, target);
+    // What is left, by reads and writes from where sendfile stopped.
+    return sys::lseek(source, at, SEEK_SET) >= 0 && sys::lseek(target, at, SEEK_SET) >= 0 &&
+           CopyByReads(source, target, end - at);
 }
 
+// How a copy of a file with holes went: Unknown when the system cannot tell
+// its regions, and the caller copies every byte instead.
+enum class Regions { Copied, Failed, Unknown };
+
 // Copies only the data regions of a file with holes, leaving the holes as
-// holes, and gives the copy the source's size. False when the system cannot
-// tell the regions (the caller then copies every byte).
-bool CopyRegions(int source, int target, off64_t size, bool *failed) {
+// holes, and gives the copy the source's size.
+Regions CopyRegions(int source, int target, off64_t size) {
     off_t at = 0;
     while (at < size) {
         off_t data = sys::lseek(source, at, SEEK_DATA);
         if (data < 0 && errno == ENXIO) break;  // only a hole is left
-        if (data < 0) return at == 0 && (errno == EINVAL || errno == EOPNOTSUPP) ? false : (*failed = true);
+        if (data < 0) return at == 0 && (errno == EINVAL || errno == EOPNOTSUPP) ? Regions::Unknown : Regions::Failed;
         off_t hole = sys::lseek(source, data, SEEK_HOLE);
-        if (hole < 0 || !CopyRange(source, target, data, hole - data)) return *failed = true;
+        if (hole < 0 || !CopyRange(source, target, data, hole - data)) return Regions::Failed;
         at = hole;
     }
-    if (sys::ftruncate(target, size) != 0) *failed = true;
-    return true;
+    return sys::ftruncate(target, size) == 0 ? Regions::Copied : Regions::Failed;
 }
 
 // Writes the source, a regular file whose status is `original`, into the
@@ -168,10 +173,10 @@ bool CopyRegions(int source, int target, off64_t size, bool *failed) {
 // reports no size is read to its end.
 bool CopyData(int source, int target, const struct stat &original) {
     const off64_t size = original.st_size;
-    if (size == 0) return CopyToEnd(source, target);
+    if (size == 0) return CopyByReads(source, target, -1);
     if (static_cast<off64_t>(original.st_blocks) * 512 < size) {
-        bool failed = false;
-        if (CopyRegions(source, target, size, &failed)) return !failed;
+        Regions copied = CopyRegions(source, target, size);
+        if (copied != Regions::Unknown) return copied == Regions::Copied;
     }
     return CopyRange(source, target, 0, size);
 }
@@ -195,7 +200,8 @@ bool TemporaryName(const char *target, char *name) {
 // goes is removed, so a failed copy leaves nothing behind.
 struct Temporary {
     Descriptor file;
-    char name[HOST_PATH_SIZE] = "";  // empty while the file has no name
+    char name[HOST_PATH_SIZE];  // empty while the file has no name
+    Temporary() { name[0] = '\0'; }
     ~Temporary() {
         if (name[0] != '\0') sys::unlink(name);
     }
@@ -221,8 +227,15 @@ bool OpenTemporary(const char *target, Temporary *t) {
 // name (EEXIST). Through /proc, which needs no privilege, or the descriptor
 // itself where /proc is missing (which needs CAP_DAC_READ_SEARCH).
 bool LinkUnnamed(int fd, const char *path) {
-    char proc[32];
-    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    // "/proc/self/fd/" and the descriptor's number, made without the formatted printing's cost.
+    char proc[32] = "/proc/self/fd/";
+    char digits[12];
+    size_t count = 0;
+    for (unsigned number = static_cast<unsigned>(fd); count == 0 || number != 0; number /= 10)
+        digits[count++] = static_cast<char>('0' + number % 10);
+    size_t at = sizeof "/proc/self/fd/" - 1;
+    while (count > 0) proc[at++] = digits[--count];
+    proc[at] = '\0';
     if (sys::linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != ENOENT) return false;
     return sys::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
