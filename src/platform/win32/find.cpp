@@ -4,6 +4,7 @@
 // passed over, so that a copy left behind by a killed process is never
 // carried along as an ordinary file.
 #include <stddef.h>
+#include <string.h>
 
 #include "platform/native.h"
 #include "platform/win32/layer.h"
@@ -67,8 +68,15 @@ FindHandle Start(const char *pattern, FindRecord *record, FINDEX_INFO_LEVELS lev
 
 FindHandle FindFirst(const char *pattern, FindRecord *record) { return Start(pattern, record, FindExInfoStandard); }
 
-// The basic level leaves out the short name, which Windows then need not look up.
-FindHandle FindFirstNames(const char *pattern, FindRecord *record) { return Start(pattern, record, FindExInfoBasic); }
+// The basic level leaves out the short name, which Windows then need not
+// look up. Taken only for a listing of every name ("*"): other patterns may
+// also match through short names, and keep the standard level's matching.
+FindHandle FindFirstNames(const char *pattern, FindRecord *record) {
+    size_t length = pattern != NULL ? strlen(pattern) : 0;
+    bool everyName = length >= 2 && pattern[length - 1] == '*' &&
+                     (pattern[length - 2] == '\\' || pattern[length - 2] == '/' || pattern[length - 2] == ':');
+    return Start(pattern, record, everyName ? FindExInfoBasic : FindExInfoStandard);
+}
 
 int FindNext(FindHandle handle, FindRecord *record) {
     if (handle == KELVANE_INVALID_FIND_HANDLE || handle == NULL || record == NULL) return 0;
