@@ -116,7 +116,7 @@ std::string Walk(const std::string &from, const std::string &pattern, const std:
         std::string target = to + mapped.c_str();
         if (source.size() > KELVANE_PATH_MAX || target.size() > KELVANE_PATH_MAX) {
             return "the name '" + (source.size() > KELVANE_PATH_MAX ? source : target) +
-                   "' is too long: paths hold at most 770 characters";
+                   "' is too long: paths hold at most " + std::to_string(KELVANE_PATH_MAX) + " characters";
         }
         uint32_t existing = PlatformGetAttributes(target.c_str());
         if (existing != INVALID_ATTRIBUTES) {

@@ -94,7 +94,7 @@ public:
                     if (!dots) found.attributes = Child(directory, name)->attributes;
                     listing->records.push_back(found);
                 } while (native::FindNext(handle, &found) != 0);
-                native::FindEnd(handle);
+                native::FindClose(handle);
             }
         } else {
             for (const char *dots : {".", ".."}) {
@@ -120,7 +120,7 @@ public:
         return 1;
     }
 
-    void FindEnd(FindHandle handle) { delete reinterpret_cast<Listing *>(handle); }
+    void FindClose(FindHandle handle) { delete reinterpret_cast<Listing *>(handle); }
 
     uint32_t GetAttributes(const char *path) {
         Node *node = Find(path);
@@ -134,7 +134,7 @@ public:
         return 1;
     }
 
-    int MakeDirectory(const char *path) {
+    int CreateDirectory(const char *path) {
         Place place = Locate(path);
         if (place.parent == nullptr || !place.parent->IsDirectory()) return Refuse("make directory", path, "", "its parent directory does not exist");
         if (place.name.empty() || Child(place.parent, place.name) != nullptr) return Refuse("make directory", path, "", "the name exists");
@@ -143,7 +143,7 @@ public:
         return Step("make directory", path);
     }
 
-    int Move(const char *from, const char *to, uint32_t mode) {
+    int MoveFile(const char *from, const char *to, uint32_t mode) {
         Place source = Locate(from), target = Locate(to);
         Node *moved = source.parent == nullptr ? nullptr : Child(source.parent, source.name);
         const char *what = moved != nullptr && moved->IsDirectory() ? "move directory" : "move";
@@ -162,7 +162,7 @@ public:
         return Step(what, from, to);
     }
 
-    int Copy(const char *from, const char *to, int failIfExists) {
+    int CopyFile(const char *from, const char *to, int failIfExists) {
         Place target = Locate(to);
         Node *source = Find(from);
         if (source == nullptr || source->IsDirectory()) return Refuse("copy", from, to, "the source is not a file");
@@ -188,7 +188,7 @@ public:
         return node != nullptr && FactsOf(node, facts) ? 1 : 0;
     }
 
-    int Delete(const char *path) {
+    int DeleteFile(const char *path) {
         Place place = Locate(path);
         Node *node = place.parent == nullptr ? nullptr : Child(place.parent, place.name);
         if (node == nullptr || node->IsDirectory()) return Refuse("delete", path, "", "it is not a file");
@@ -197,7 +197,7 @@ public:
         return Step("delete", path);
     }
 
-    int RemoveEmptyDirectory(const char *path) {
+    int RemoveDirectory(const char *path) {
         Place place = Locate(path);
         Node *node = place.parent == nullptr ? nullptr : Child(place.parent, place.name);
         if (node == nullptr || !node->IsDirectory()) return Refuse("remove directory", path, "", "it is not a directory");
@@ -249,7 +249,7 @@ private:
             std::string name = record.name;
             if (name != "." && name != ".." && directory->gone.count(Key(name)) == 0) empty = false;
         } while (empty && native::FindNext(handle, &record) != 0);
-        native::FindEnd(handle);
+        native::FindClose(handle);
         return empty;
     }
 
@@ -356,20 +356,20 @@ void EndDryRun() {
 using cli::overlay;
 FindHandle PlatformFindFirst(const char *p, FindRecord *r) { return overlay ? overlay->FindFirst(p, r) : native::FindFirst(p, r); }
 int PlatformFindNext(FindHandle h, FindRecord *r) { return overlay ? overlay->FindNext(h, r) : native::FindNext(h, r); }
-void PlatformFindClose(FindHandle h) { overlay ? overlay->FindEnd(h) : native::FindEnd(h); }
+void PlatformFindClose(FindHandle h) { overlay ? overlay->FindClose(h) : native::FindClose(h); }
 uint32_t PlatformGetAttributes(const char *p) { return overlay ? overlay->GetAttributes(p) : native::GetAttributes(p); }
 int PlatformSetAttributes(const char *p, uint32_t a) { return overlay ? overlay->SetAttributes(p, a) : native::SetAttributes(p, a); }
-int PlatformCreateDirectory(const char *p) { return overlay ? overlay->MakeDirectory(p) : native::MakeDirectory(p); }
-int PlatformMoveFile(const char *f, const char *t, uint32_t m) { return overlay ? overlay->Move(f, t, m) : native::Move(f, t, m); }
-int PlatformCopyFile(const char *f, const char *t, int e) { return overlay ? overlay->Copy(f, t, e) : native::Copy(f, t, e); }
+int PlatformCreateDirectory(const char *p) { return overlay ? overlay->CreateDirectory(p) : native::CreateDirectory(p); }
+int PlatformMoveFile(const char *f, const char *t, uint32_t m) { return overlay ? overlay->MoveFile(f, t, m) : native::MoveFile(f, t, m); }
+int PlatformCopyFile(const char *f, const char *t, int e) { return overlay ? overlay->CopyFile(f, t, e) : native::CopyFile(f, t, e); }
 int PlatformGetFileFacts(const char *p, FileFacts *f) { return overlay ? overlay->GetFileFacts(p, f) : native::GetFileFacts(p, f); }
-int PlatformDeleteFile(const char *p) { return overlay ? overlay->Delete(p) : native::Delete(p); }
-int PlatformRemoveDirectory(const char *p) { return overlay ? overlay->RemoveEmptyDirectory(p) : native::RemoveEmptyDirectory(p); }
+int PlatformDeleteFile(const char *p) { return overlay ? overlay->DeleteFile(p) : native::DeleteFile(p); }
+int PlatformRemoveDirectory(const char *p) { return overlay ? overlay->RemoveDirectory(p) : native::RemoveDirectory(p); }
 // Paths, scratch memory and the clock change nothing on disk: always the native services.
 uint32_t PlatformGetFullPath(const char *p, char *o, uint32_t c) { return native::GetFullPath(p, o, c); }
 int PlatformSamePath(const char *a, const char *b) { return native::SamePath(a, b); }
 void *PlatformAllocScratch(size_t size) { return native::AllocScratch(size); }
 void PlatformFreeScratch(void *block) { native::FreeScratch(block); }
-void PlatformGetSystemTime(SystemTime *time) { native::CurrentTime(time); }
+void PlatformGetSystemTime(SystemTime *time) { native::GetSystemTime(time); }
 
 }  // namespace kelvane

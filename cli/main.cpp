@@ -28,7 +28,12 @@ namespace {
 
 const int EXIT_FAILED = 1;
 const int EXIT_USAGE = 2;
+// The tool's own bound on a code's length, which keeps the output buffer to a few megabytes.
 const uint32_t LONGEST_CODE = 1000000;
+// The public limits as the messages state them.
+const std::string KEY_RANGE = "0 to " + std::to_string(KELVANE_KEY_LIMIT - 1);
+const std::string LENGTH_RANGE = "1 to " + std::to_string(LONGEST_CODE);
+const std::string PATH_LIMIT = std::to_string(KELVANE_PATH_MAX);
 
 const char USAGE[] =
     "usage: kelvane COMMAND [ARGUMENTS]\n"
@@ -48,7 +53,7 @@ const char USAGE[] =
     "'kelvane --version' prints the version.\n"
     "Exit status: 0 on success, 1 when the operation failed, 2 for bad arguments.\n";
 
-const char ENCODE_HELP[] =
+const std::string ENCODE_HELP = std::string()+
     "usage: kelvane encode TEXT --length N --keys K1 K2 [--code-page P]\n"
     "\n"
     "Prints the keyed code of N characters (digits and capital letters) that Encode\n"
@@ -56,19 +61,19 @@ const char ENCODE_HELP[] =
     "only its first N characters take part.\n"
     "\n"
     "  TEXT          the text to encode, not empty (after '--' it may start with '-')\n"
-    "  --length N    the number of code characters, 1 to 1000000\n"
-    "  --keys K1 K2  the two keys, decimal, each 0 to 999999\n"
+    "  --length N    the number of code characters, " + LENGTH_RANGE + "\n"
+    "  --keys K1 K2  the two keys, decimal, each " + KEY_RANGE + "\n"
     "  --code-page P the installer's ANSI code page (1252, 1250, 1251, ...): TEXT is\n"
     "                converted into its bytes first, as the DLL reads them there.\n"
     "                Needed for a TEXT that is not plain ASCII.\n";
 
-const char TIMESTAMP_HELP[] =
+const std::string TIMESTAMP_HELP = std::string()+
     "usage: kelvane timestamp --keys K1 K2 [--time YYYY-MM-DDTHH:MM:SS.mmm]\n"
     "\n"
     "Prints the keyed code of 32 hexadecimal digits that EncodeDateTimeStr makes\n"
     "from a date and time in UTC and the keys K1 and K2.\n"
     "\n"
-    "  --keys K1 K2  the two keys, decimal, each 0 to 999999\n"
+    "  --keys K1 K2  the two keys, decimal, each " + KEY_RANGE + "\n"
     "  --time T      the UTC date and time to encode, for example\n"
     "                2026-12-18T11:21:35.250 (a trailing Z is allowed; years 1601\n"
     "                to 9999); the day of the week is worked out from the date.\n"
@@ -188,11 +193,11 @@ bool ReadKeys(const char *command, const Option &keys, uint32_t out[2], int *sta
     for (int i = 0; i < 2; ++i) {
         const char *text = keys.values[i];
         if (!ReadDecimal(text, 0xFFFFFFFFu, &out[i])) {
-            *status = UsageError(command, "key " + Quoted(text) + " is not a decimal number from 0 to 999999");
+            *status = UsageError(command, "key " + Quoted(text) + " is not a decimal number from " + KEY_RANGE);
             return false;
         }
         if (out[i] >= KELVANE_KEY_LIMIT) {
-            *status = UsageError(command, std::string("key ") + text + " is too large: keys go from 0 to 999999");
+            *status = UsageError(command, std::string("key ") + text + " is too large: keys go from " + KEY_RANGE);
             return false;
         }
     }
@@ -250,7 +255,7 @@ int RunEncode(const char *name, std::vector<Option> &options, std::vector<const 
     if (!Seen(options, "--keys")) return UsageError(name, "--keys K1 K2 is required");
     uint32_t length;
     if (!ReadDecimal(lengthText, LONGEST_CODE, &length) || length == 0) {
-        return UsageError(name, "length " + Quoted(lengthText) + " is not a number from 1 to 1000000");
+        return UsageError(name, "length " + Quoted(lengthText) + " is not a number from " + LENGTH_RANGE);
     }
     uint32_t keys[2];
     int status;
@@ -350,8 +355,8 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     if (operands.size() > 2) return UsageError(name, "unexpected argument " + Quoted(operands[2]));
     std::string source = WithBackslashes(operands[0]);
     std::string target = WithBackslashes(operands[1]);
-    if (source.size() > KELVANE_PATH_MAX) return UsageError(name, "SOURCE is longer than 770 characters");
-    if (target.size() > KELVANE_PATH_MAX) return UsageError(name, "TARGET is longer than 770 characters");
+    if (source.size() > KELVANE_PATH_MAX) return UsageError(name, "SOURCE is longer than " + PATH_LIMIT + " characters");
+    if (target.size() > KELVANE_PATH_MAX) return UsageError(name, "TARGET is longer than " + PATH_LIMIT + " characters");
     if (int status = RefuseQuote(name, "SOURCE", operands[0])) return status;
     if (int status = RefuseQuote(name, "TARGET", operands[1])) return status;
     uint32_t flags = 0;
@@ -387,9 +392,9 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
 
 std::vector<Command> Commands() {
     return {
-        {"encode", ENCODE_HELP, RunEncode,
+        {"encode", ENCODE_HELP.c_str(), RunEncode,
          {{"--length", 1, false, {}}, {"--keys", 2, false, {}}, {"--code-page", 1, false, {}}}},
-        {"timestamp", TIMESTAMP_HELP, RunTimestamp, {{"--keys", 2, false, {}}, {"--time", 1, false, {}}}},
+        {"timestamp", TIMESTAMP_HELP.c_str(), RunTimestamp, {{"--keys", 2, false, {}}, {"--time", 1, false, {}}}},
         {"clsid", CLSID_HELP, RunClsid, {}},
         {"map", MAP_HELP, RunMap, {}},
         {"copy", COPY_HELP, RunCopy, {{"--move", 0, false, {}}, {"--overwrite", 0, false, {}}, {"--recurse", 0, false, {}},

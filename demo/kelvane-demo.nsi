@@ -79,6 +79,35 @@ Section
   System::Call '${KELVANE}::FileCopy(m "$INSTDIR\app\*.ini", m "$INSTDIR\backup\*.bak", i 0) i .r1'
   FileWrite $9 "FileCopy *.ini to backup\*.bak again: $1$\r$\n"
 
+  ; The deepest tree the 770-character bound allows: one-letter directories under
+  ; "deep", made with the wide function and its "\\?\" form (NSIS's own stops at
+  ; 260 characters). FileCopy keeps each level's texts off the stack, so the
+  ; installer's thread copies and moves it level by level. Written to its own file,
+  ; as the depth follows from where the installer runs.
+  FileOpen $8 "$EXEDIR\kelvane-demo-deep.txt" w
+  StrCpy $3 "$EXEDIR\deep"
+  StrCpy $4 "$EXEDIR\deepm"
+  StrCpy $5 0
+  System::Call 'kernel32::CreateDirectoryW(w "\\?\$3", p 0) i .r6'
+  deep_level:
+    StrLen $6 "$4\d\setup.ini"
+    IntCmp $6 770 0 0 deep_made
+    StrCpy $3 "$3\d"
+    StrCpy $4 "$4\d"
+    System::Call 'kernel32::CreateDirectoryW(w "\\?\$3", p 0) i .r6'
+    IntOp $5 $5 + 1
+    Goto deep_level
+  deep_made:
+  FileWrite $8 "levels $5$\r$\n"
+  System::Call '${KELVANE}::FileCopy(m "$PLUGINSDIR\payload\setup.ini", m "$3\", i 0) i .r1'
+  FileWrite $8 "FileCopy setup.ini into the deepest directory: $1$\r$\n"
+  System::Call '${KELVANE}::FileCopy(m "$EXEDIR\deep\", m "$EXEDIR\deepc\", i 4) i .r1'
+  FileWrite $8 "FileCopy deep to deepc, recursive copy: $1$\r$\n"
+  ; "*.*" rather than "*": no one-rename move, every level is visited.
+  System::Call '${KELVANE}::FileCopy(m "$EXEDIR\deepc\*.*", m "$EXEDIR\deepm\", i 5) i .r1'
+  FileWrite $8 "FileCopy deepc to deepm, moved level by level: $1$\r$\n"
+  FileClose $8
+
   ; The marker exports take nothing and return nothing; "error" would mean not found.
   System::Call '${KELVANE}::____Version_1_0____() i .r1'
   StrCmp $1 "error" 0 +2

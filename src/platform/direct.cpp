@@ -6,22 +6,22 @@ namespace kelvane {
 FindHandle PlatformFindFirst(const char *pattern, FindRecord *record) { return native::FindFirst(pattern, record); }
 FindHandle PlatformFindFirstNames(const char *pattern, FindRecord *record) { return native::FindFirstNames(pattern, record); }
 int PlatformFindNext(FindHandle handle, FindRecord *record) { return native::FindNext(handle, record); }
-void PlatformFindClose(FindHandle handle) { native::FindEnd(handle); }
+void PlatformFindClose(FindHandle handle) { native::FindClose(handle); }
 uint32_t PlatformGetAttributes(const char *path) { return native::GetAttributes(path); }
 int PlatformSetAttributes(const char *path, uint32_t attributes) { return native::SetAttributes(path, attributes); }
-int PlatformCreateDirectory(const char *path) { return native::MakeDirectory(path); }
-int PlatformMoveFile(const char *from, const char *to, uint32_t mode) { return native::Move(from, to, mode); }
-int PlatformCopyFile(const char *from, const char *to, int failIfExists) { return native::Copy(from, to, failIfExists); }
+int PlatformCreateDirectory(const char *path) { return native::CreateDirectory(path); }
+int PlatformMoveFile(const char *from, const char *to, uint32_t mode) { return native::MoveFile(from, to, mode); }
+int PlatformCopyFile(const char *from, const char *to, int failIfExists) { return native::CopyFile(from, to, failIfExists); }
 int PlatformCopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added) {
     return native::CopyFileWithAttributes(from, to, failIfExists, added);
 }
 int PlatformGetFileFacts(const char *path, FileFacts *facts) { return native::GetFileFacts(path, facts); }
-int PlatformDeleteFile(const char *path) { return native::Delete(path); }
-int PlatformRemoveDirectory(const char *path) { return native::RemoveEmptyDirectory(path); }
+int PlatformDeleteFile(const char *path) { return native::DeleteFile(path); }
+int PlatformRemoveDirectory(const char *path) { return native::RemoveDirectory(path); }
 uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity) { return native::GetFullPath(path, out, capacity); }
 int PlatformSamePath(const char *first, const char *second) { return native::SamePath(first, second); }
 void *PlatformAllocScratch(size_t size) { return native::AllocScratch(size); }
 void PlatformFreeScratch(void *block) { native::FreeScratch(block); }
-void PlatformGetSystemTime(SystemTime *time) { native::CurrentTime(time); }
+void PlatformGetSystemTime(SystemTime *time) { native::GetSystemTime(time); }
 
 }  // namespace kelvane

@@ -6,6 +6,14 @@
 // docs/posix-layer.md); tests may link the recording, failure-injecting double
 // of tests/support instead. No system header is visible through this file.
 //
+// A new service is added in these places, under one verb (PlatformX, native::X, Service::X):
+// this file; platform/native.h; both backends (platform/win32, platform/posix,
+// whose system calls go through posix/system.h); direct.cpp; the test double
+// (tests/support/platform_double.*: the Service enum, its name, the forwarding);
+// the kelvane command's dry-run overlay (cli/dry_run_platform.cpp); and the
+// transcript test (tests/platform/platform_behaviour_test.cpp) where it has
+// behaviour worth comparing across the builds.
+//
 // Paths are 8-bit Windows path texts: "\" and "/" separate, "C:" is a drive
 // prefix, relative paths count from the current directory.
 #ifndef KELVANE_PLATFORM_H

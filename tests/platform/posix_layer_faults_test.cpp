@@ -113,7 +113,7 @@ void ExpectSource(const fs::path &path, bool copy = false) {
 }
 
 int Copy(const ScratchDirectory &s, int failIfExists) {
-    return kelvane::native::Copy(s.LibraryPath("w/src").c_str(), s.LibraryPath("w/dst").c_str(), failIfExists);
+    return kelvane::native::CopyFile(s.LibraryPath("w/src").c_str(), s.LibraryPath("w/dst").c_str(), failIfExists);
 }
 
 // A copy made with its final word: the source's (hidden and system, mode 0640) plus archive.
@@ -142,7 +142,7 @@ std::string SparseBytes() {
 }
 
 int Move(const ScratchDirectory &s, const char *to, uint32_t mode) {
-    return kelvane::native::Move(s.LibraryPath("w/src").c_str(), s.LibraryPath(std::string("w/") + to).c_str(), mode);
+    return kelvane::native::MoveFile(s.LibraryPath("w/src").c_str(), s.LibraryPath(std::string("w/") + to).c_str(), mode);
 }
 
 // The names and words of a listing of w, in order; empty when it could not start.
@@ -155,7 +155,7 @@ std::vector<std::string> Listing(const ScratchDirectory &s, bool namesOnly = fal
     if (handle == KELVANE_INVALID_FIND_HANDLE) return names;
     do names.push_back(std::string(record.name) + "/" + std::to_string(record.attributes));
     while (kelvane::native::FindNext(handle, &record));
-    kelvane::native::FindEnd(handle);
+    kelvane::native::FindClose(handle);
     return names;
 }
 

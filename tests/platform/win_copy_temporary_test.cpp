@@ -61,7 +61,7 @@ TEST(CopyTemporary, TargetIsWholeOldOrNewAndNoTemporaryStays) {
         kelvane::native::SetAttributes(root.LibraryPath("hs").c_str(), 0x22);
         const std::vector<std::string> before = Names(root.HostPath());
 
-        const int result = kelvane::native::Copy(root.LibraryPath(c.from).c_str(), root.LibraryPath(c.to).c_str(),
+        const int result = kelvane::native::CopyFile(root.LibraryPath(c.from).c_str(), root.LibraryPath(c.to).c_str(),
                                                  c.failIfExists);
         EXPECT_EQ(c.result, result != 0) << c.from << " -> " << c.to << " fail-if-exists " << c.failIfExists;
         if (std::string(c.to) != "d") {

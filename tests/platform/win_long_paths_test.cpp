@@ -179,24 +179,32 @@ TEST_F(LongPaths, LongSourceArgumentsAreCopied) {
     EXPECT_EQ(expected, List(At("one")));
 }
 
-// Below a current directory so deep that a subdirectory's full path passes
-// the bound, the descent cannot resolve it: the call fails rather than
-// reporting success over a tree it did not copy.
-TEST_F(LongPaths, UnresolvableDescentFails) {
-    const DeepTree tree = BuildDeepTree(At("src"), "");
-    const std::string bottom = At("src") + "\\" + tree.bottom;
-    const std::string below = bottom + "\\empty\\" + Named("past_", 100, 'p');
-    ASSERT_TRUE(MakeDirectory(below));
-    ASSERT_TRUE(WriteBytes(below + "\\f.txt", "past"));
-    ASSERT_GT(below.size(), PATH_BOUND);
+// A relative argument of up to 770 characters below a current directory
+// (which Windows keeps below MAX_PATH) has full paths past the working texts'
+// 772 characters; the descent resolves them in the platform's own path size
+// and reaches every file. The tree lives in "src" so that the fixture clears it.
+TEST_F(LongPaths, RelativeArgumentsPastTheBoundBelowTheCurrentDirectory) {
+    const std::string here = At("src");
+    ASSERT_TRUE(MakeDirectory(here));
+    ASSERT_LT(here.size(), static_cast<size_t>(MAX_PATH - 2));
+    std::string relative;
+    for (char fill : {'a', 'b', 'c'}) {
+        relative += (relative.empty() ? "" : "\\") + Named(std::string(1, fill) + "_", 250, fill);
+        ASSERT_TRUE(MakeDirectory(here + "\\" + relative));
+    }
+    ASSERT_TRUE(MakeDirectory(here + "\\" + relative + "\\sub"));
+    ASSERT_TRUE(WriteBytes(here + "\\" + relative + "\\sub\\f.txt", "deep"));
+    const std::string source = relative + "\\*";
+    ASSERT_LE(source.size(), PATH_BOUND);
+    ASSERT_GT(here.size() + 1 + relative.size() + 4, 772u);
     wchar_t saved[MAX_PATH * 4];
     ASSERT_NE(0u, GetCurrentDirectoryW(MAX_PATH * 4, saved));
-    if (!SetCurrentDirectoryW(std::wstring(bottom.begin(), bottom.end()).c_str()))
-        GTEST_SKIP() << "this system keeps no current directory of " << bottom.size() << " characters";
-    const int32_t result = FileCopy("empty\\*", (At("one") + "\\*.*").c_str(), FILECOPY_RECURSE);
+    ASSERT_TRUE(SetCurrentDirectoryW(std::wstring(here.begin(), here.end()).c_str()));
+    const int32_t result = FileCopy(source.c_str(), (At("one") + "\\").c_str(), FILECOPY_RECURSE);
     SetCurrentDirectoryW(saved);
-    EXPECT_EQ(0, result);
-    EXPECT_TRUE(List(At("one")).empty());
+    EXPECT_EQ(1, result);
+    const std::vector<std::string> expected = {"sub\\", "sub\\f.txt=deep"};
+    EXPECT_EQ(expected, List(At("one")));
 }
 
 }  // namespace

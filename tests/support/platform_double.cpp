@@ -178,7 +178,7 @@ int PlatformFindNext(FindHandle handle, FindRecord *record) {
 void PlatformFindClose(FindHandle handle) {
     Begin(Service::FindClose);
     Track(&State::enumerations, handle, false);
-    native::FindEnd(handle);
+    native::FindClose(handle);
     Record(Service::FindClose, nullptr, nullptr, 0, 0, false);
 }
 
@@ -198,14 +198,14 @@ int PlatformSetAttributes(const char *path, uint32_t attributes) {
 
 int PlatformCreateDirectory(const char *path) {
     bool fail = Begin(Service::CreateDirectory);
-    int result = fail ? 0 : native::MakeDirectory(path);
+    int result = fail ? 0 : native::CreateDirectory(path);
     Record(Service::CreateDirectory, path, nullptr, 0, result, fail);
     return result;
 }
 
 int PlatformMoveFile(const char *from, const char *to, uint32_t mode) {
     bool fail = Begin(Service::MoveFile);
-    int result = fail ? 0 : native::Move(from, to, mode);
+    int result = fail ? 0 : native::MoveFile(from, to, mode);
     Record(Service::MoveFile, from, to, mode, result, fail);
     return result;
 }
@@ -224,7 +224,7 @@ int PlatformCopyFile(const char *from, const char *to, int failIfExists) {
     bool fail = Begin(Service::CopyFile);
     std::function<void(const std::string &, const std::string &)> after;
     bool pretend = !fail && CopyDirections(&after);
-    int result = fail ? 0 : pretend ? 1 : native::Copy(from, to, failIfExists);
+    int result = fail ? 0 : pretend ? 1 : native::CopyFile(from, to, failIfExists);
     if (result != 0 && after) after(from, to);
     Record(Service::CopyFile, from, to, static_cast<uint64_t>(failIfExists), result, fail);
     return result;
@@ -249,14 +249,14 @@ int PlatformGetFileFacts(const char *path, FileFacts *facts) {
 
 int PlatformDeleteFile(const char *path) {
     bool fail = Begin(Service::DeleteFile);
-    int result = fail ? 0 : native::Delete(path);
+    int result = fail ? 0 : native::DeleteFile(path);
     Record(Service::DeleteFile, path, nullptr, 0, result, fail);
     return result;
 }
 
 int PlatformRemoveDirectory(const char *path) {
     bool fail = Begin(Service::RemoveDirectory);
-    int result = fail ? 0 : native::RemoveEmptyDirectory(path);
+    int result = fail ? 0 : native::RemoveDirectory(path);
     Record(Service::RemoveDirectory, path, nullptr, 0, result, fail);
     return result;
 }
@@ -292,7 +292,7 @@ void PlatformFreeScratch(void *block) {
 
 void PlatformGetSystemTime(SystemTime *time) {
     Begin(Service::GetSystemTime);
-    native::CurrentTime(time);
+    native::GetSystemTime(time);
     Record(Service::GetSystemTime, nullptr, nullptr, 0, 0, false);
 }
 

@@ -87,12 +87,12 @@ std::string Below(const char *top, int depth) {
 bool MakeReachableLevel(const std::string &path) {
     const std::string file = path + "\\f";
     std::vector<char> full(kelvane::PLATFORM_PATH_SIZE);
-    bool reached = kelvane::native::MakeDirectory(path.c_str()) &&
-                   kelvane::native::Copy("s\\f", file.c_str(), 1) &&
+    bool reached = kelvane::native::CreateDirectory(path.c_str()) &&
+                   kelvane::native::CopyFile("s\\f", file.c_str(), 1) &&
                    kelvane::native::GetAttributes(file.c_str()) != kelvane::INVALID_ATTRIBUTES &&
                    kelvane::native::GetFullPath(file.c_str(), full.data(), kelvane::PLATFORM_PATH_SIZE) != 0;
-    kelvane::native::Delete(file.c_str());
-    if (!reached) kelvane::native::RemoveEmptyDirectory(path.c_str());
+    kelvane::native::DeleteFile(file.c_str());
+    if (!reached) kelvane::native::RemoveDirectory(path.c_str());
     return reached;
 }
 
@@ -101,10 +101,10 @@ bool MakeReachableLevel(const std::string &path) {
 // one at the bottom. Returns the depth reached.
 int BuildDeepTree(int levels) {
     kelvane::testing::WriteTextFile("s.f", "top");
-    if (!kelvane::native::MakeDirectory("s") || !kelvane::native::Move("s.f", "s\\f", 0)) return -1;
+    if (!kelvane::native::CreateDirectory("s") || !kelvane::native::MoveFile("s.f", "s\\f", 0)) return -1;
     int depth = 0;
     while (depth < levels && MakeReachableLevel(Below("s", depth + 1))) ++depth;
-    if (!kelvane::native::Copy("s\\f", (Below("s", depth) + "\\f").c_str(), 1)) return -1;
+    if (!kelvane::native::CopyFile("s\\f", (Below("s", depth) + "\\f").c_str(), 1)) return -1;
     return depth;
 }
 
@@ -112,8 +112,8 @@ int BuildDeepTree(int levels) {
 // services, which reach as deep as they built.
 void RemoveDeepTree(const char *top, int depth) {
     for (int level = depth; level >= 0; --level) {
-        kelvane::native::Delete((Below(top, level) + "\\f").c_str());
-        kelvane::native::RemoveEmptyDirectory(Below(top, level).c_str());
+        kelvane::native::DeleteFile((Below(top, level) + "\\f").c_str());
+        kelvane::native::RemoveDirectory(Below(top, level).c_str());
     }
 }
 
@@ -149,7 +149,7 @@ TEST(FileCopyDeepTree, TheDeepestTreeOnA256KiBStack) {
         ASSERT_GT(depth, 0) << c.title;
         if (c.targetExists) {
             for (int level = 0; level <= depth; ++level)
-                ASSERT_TRUE(kelvane::native::MakeDirectory(Below("t", level).c_str())) << c.title;
+                ASSERT_TRUE(kelvane::native::CreateDirectory(Below("t", level).c_str())) << c.title;
         }
 
         // The stack at the top level's copy and at the deepest one's: the difference is what the levels between took.

@@ -232,7 +232,7 @@ TEST(FileCopyScenario, StopsAtTheFileWhoseTargetExists) {
     ASSERT_NE(KELVANE_INVALID_FIND_HANDLE, handle);
     do order.push_back(record.name);
     while (kelvane::native::FindNext(handle, &record) != 0);
-    kelvane::native::FindEnd(handle);
+    kelvane::native::FindClose(handle);
     ASSERT_EQ(3u, order.size());
     BuildTree(root, {"dst/" + order[1] + "=kept"});
     std::vector<std::string> expected = ListTree(root);

@@ -105,7 +105,7 @@ inline void ListBelow(const ScratchDirectory &root, const std::string &relative,
         lines.push_back(FormatTreeLine(entry));
         if (entry.directory) below.push_back(entry.path + "/");
     } while (native::FindNext(handle, &record) != 0);
-    native::FindEnd(handle);
+    native::FindClose(handle);
     for (const std::string &next : below) ListBelow(root, next, lines);
 }
 

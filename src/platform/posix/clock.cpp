@@ -6,7 +6,7 @@
 namespace kelvane {
 namespace native {
 
-void CurrentTime(SystemTime *out) {
+void GetSystemTime(SystemTime *out) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     struct tm utc;

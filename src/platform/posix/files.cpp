@@ -298,13 +298,13 @@ namespace native {
 using posix::HOST_PATH_SIZE;
 using posix::ToHostPath;
 
-int MakeDirectory(const char *path) {
+int CreateDirectory(const char *path) {
     char host[HOST_PATH_SIZE];
     if (ToHostPath(path, host) == 0) return 0;
     return sys::mkdir(host, 0777) == 0 ? 1 : 0;
 }
 
-int Move(const char *from, const char *to, uint32_t mode) {
+int MoveFile(const char *from, const char *to, uint32_t mode) {
     char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE];
     if (ToHostPath(from, source) == 0 || ToHostPath(to, target) == 0) return 0;
     struct stat own;
@@ -335,7 +335,7 @@ namespace {
 // Copies `from` to `to` under the Windows contract. The copy reports the
 // source's word with `added` set when `withWord`; otherwise it carries the
 // source's mode and stored bits as they are.
-int CopyFile(const char *from, const char *to, int failIfExists, bool withWord, uint32_t added) {
+int CopyAs(const char *from, const char *to, int failIfExists, bool withWord, uint32_t added) {
     char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE];
     if (ToHostPath(from, source) == 0 || ToHostPath(to, target) == 0) return 0;
     // O_NONBLOCK keeps a FIFO from blocking the open (it is refused below); a
@@ -382,17 +382,17 @@ int CopyFile(const char *from, const char *to, int failIfExists, bool withWord, 
 
 namespace native {
 
-int Copy(const char *from, const char *to, int failIfExists) {
-    return posix::CopyFile(from, to, failIfExists, false, 0);
+int CopyFile(const char *from, const char *to, int failIfExists) {
+    return posix::CopyAs(from, to, failIfExists, false, 0);
 }
 
 // The word goes on the unnamed file before it is linked into place, so the
 // name never shows the copy with other attributes.
 int CopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added) {
-    return posix::CopyFile(from, to, failIfExists, true, added);
+    return posix::CopyAs(from, to, failIfExists, true, added);
 }
 
-int Delete(const char *path) {
+int DeleteFile(const char *path) {
     char host[HOST_PATH_SIZE];
     if (ToHostPath(path, host) == 0) return 0;
     struct stat own;
@@ -400,7 +400,7 @@ int Delete(const char *path) {
     return sys::unlink(host) == 0 ? 1 : 0;
 }
 
-int RemoveEmptyDirectory(const char *path) {
+int RemoveDirectory(const char *path) {
     char host[HOST_PATH_SIZE];
     size_t length = ToHostPath(path, host);
     if (length == 0) return 0;

@@ -254,7 +254,7 @@ int FindNext(FindHandle handle, FindRecord *record) {
     return posix::Deliver(static_cast<posix::Enumeration *>(handle), record) ? 1 : 0;
 }
 
-void FindEnd(FindHandle handle) {
+void FindClose(FindHandle handle) {
     if (handle == nullptr || handle == KELVANE_INVALID_FIND_HANDLE) return;
     posix::Release(static_cast<posix::Enumeration *>(handle));
 }

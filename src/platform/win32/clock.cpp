@@ -8,7 +8,7 @@ namespace native {
 
 static_assert(sizeof(SYSTEMTIME) == sizeof(SystemTime), "SYSTEMTIME layout");
 
-void CurrentTime(SystemTime *time) { ::GetSystemTime(reinterpret_cast<SYSTEMTIME *>(time)); }
+void GetSystemTime(SystemTime *time) { ::GetSystemTime(reinterpret_cast<SYSTEMTIME *>(time)); }
 
 }  // namespace native
 }  // namespace kelvane

@@ -8,8 +8,8 @@
 // source's attributes and times as CopyFile gives them.
 #include <string.h>
 
-#include "platform/native.h"
 #include "platform/win32/layer.h"
+#include "platform/native.h"
 
 namespace kelvane {
 namespace win32 {
@@ -93,7 +93,7 @@ bool IsCopyTemporary(const wchar_t *name) {
 
 namespace native {
 
-int Copy(const char *from, const char *to, int failIfExists) {
+int CopyFile(const char *from, const char *to, int failIfExists) {
     win32::WidePath source(from, win32::LONG_PATH);
     win32::WidePath target(to, win32::LONG_PATH);
     if (source.Text() == NULL || target.Text() == NULL) return 0;
@@ -139,7 +139,7 @@ int Copy(const char *from, const char *to, int failIfExists) {
 // the order in which a caller of CopyFile would do it.
 int CopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added) {
     const uint32_t word = GetAttributes(from);
-    if (word == INVALID_ATTRIBUTES || Copy(from, to, failIfExists) == 0) return 0;
+    if (word == INVALID_ATTRIBUTES || CopyFile(from, to, failIfExists) == 0) return 0;
     SetAttributes(to, word | added);
     return 1;
 }

@@ -1,6 +1,6 @@
 // files.cpp -- attributes, directories, moves and removals through the kernel's wide file functions
-#include "platform/native.h"
 #include "platform/win32/layer.h"
+#include "platform/native.h"
 
 namespace kelvane {
 namespace native {
@@ -25,23 +25,23 @@ int SetAttributes(const char *path, uint32_t attributes) {
     return SetFileAttributesW(wide.Text(), attributes);
 }
 
-int MakeDirectory(const char *path) {
+int CreateDirectory(const char *path) {
     WidePath wide(path, win32::LONG_DIRECTORY_PATH);
     return wide.Text() != NULL && CreateDirectoryW(wide.Text(), NULL);
 }
 
-int Move(const char *from, const char *to, uint32_t mode) {
+int MoveFile(const char *from, const char *to, uint32_t mode) {
     WidePath source(from, LONG_PATH);
     WidePath target(to, LONG_PATH);
     return source.Text() != NULL && target.Text() != NULL && MoveFileExW(source.Text(), target.Text(), mode);
 }
 
-int Delete(const char *path) {
+int DeleteFile(const char *path) {
     WidePath wide(path, LONG_PATH);
     return wide.Text() != NULL && DeleteFileW(wide.Text());
 }
 
-int RemoveEmptyDirectory(const char *path) {
+int RemoveDirectory(const char *path) {
     WidePath wide(path, LONG_PATH);
     return wide.Text() != NULL && RemoveDirectoryW(wide.Text());
 }

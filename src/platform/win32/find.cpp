@@ -6,8 +6,8 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "platform/native.h"
 #include "platform/win32/layer.h"
+#include "platform/native.h"
 
 namespace kelvane {
 namespace native {
@@ -58,7 +58,7 @@ FindHandle Start(const char *pattern, FindRecord *record, FINDEX_INFO_LEVELS lev
         return listing;
     }
     DWORD error = listing->handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_FILE_NOT_FOUND;
-    if (listing->handle != INVALID_HANDLE_VALUE) FindClose(listing->handle);
+    if (listing->handle != INVALID_HANDLE_VALUE) ::FindClose(listing->handle);
     win32::Release(listing);
     SetLastError(error);
     return KELVANE_INVALID_FIND_HANDLE;
@@ -86,10 +86,10 @@ int FindNext(FindHandle handle, FindRecord *record) {
     return 1;
 }
 
-void FindEnd(FindHandle handle) {
+void FindClose(FindHandle handle) {
     if (handle == KELVANE_INVALID_FIND_HANDLE || handle == NULL) return;
     Listing *listing = static_cast<Listing *>(handle);
-    FindClose(listing->handle);
+    ::FindClose(listing->handle);
     win32::Release(listing);
 }
 

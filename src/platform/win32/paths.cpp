@@ -1,6 +1,6 @@
 // paths.cpp -- full-path resolution and comparison on Windows
-#include "platform/native.h"
 #include "platform/win32/layer.h"
+#include "platform/native.h"
 
 namespace kelvane {
 namespace native {

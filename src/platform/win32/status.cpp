@@ -1,6 +1,7 @@
 // status.cpp -- whether a path is a plain disk file, with its size and last-write time
 #include <windows.h>
 
+#include "platform/win32/layer.h"
 #include "platform/native.h"
 
 namespace kelvane {
@@ -12,7 +13,9 @@ namespace native {
 // COM1, ...) opens the device, whose type is not a disk file.
 int GetFileFacts(const char *path, FileFacts *facts) {
     if (path == NULL || facts == NULL) return 0;
-    HANDLE file = ::CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    win32::WidePath wide(path, win32::LONG_PATH);
+    if (wide.Text() == NULL) return 0;
+    HANDLE file = ::CreateFileW(wide.Text(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (file == INVALID_HANDLE_VALUE) return 0;
     BY_HANDLE_FILE_INFORMATION information;
