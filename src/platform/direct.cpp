@@ -4,6 +4,7 @@
 namespace kelvane {
 
 FindHandle PlatformFindFirst(const char *pattern, FindRecord *record) { return native::FindFirst(pattern, record); }
+FindHandle PlatformFindFirstNames(const char *pattern, FindRecord *record) { return native::FindFirstNames(pattern, record); }
 int PlatformFindNext(FindHandle handle, FindRecord *record) { return native::FindNext(handle, record); }
 void PlatformFindClose(FindHandle handle) { native::FindClose(handle); }
 uint32_t PlatformGetAttributes(const char *path) { return native::GetAttributes(path); }
@@ -11,6 +12,9 @@ int PlatformSetAttributes(const char *path, uint32_t attributes) { return native
 int PlatformCreateDirectory(const char *path) { return native::CreateDirectory(path); }
 int PlatformMoveFile(const char *from, const char *to, uint32_t mode) { return native::MoveFile(from, to, mode); }
 int PlatformCopyFile(const char *from, const char *to, int failIfExists) { return native::CopyFile(from, to, failIfExists); }
+int PlatformCopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added) {
+    return native::CopyFileWithAttributes(from, to, failIfExists, added);
+}
 int PlatformGetFileFacts(const char *path, FileFacts *facts) { return native::GetFileFacts(path, facts); }
 int PlatformDeleteFile(const char *path) { return native::DeleteFile(path); }
 int PlatformRemoveDirectory(const char *path) { return native::RemoveDirectory(path); }

@@ -24,6 +24,7 @@ namespace kelvane {
 namespace native {
 
 FindHandle FindFirst(const char *pattern, FindRecord *record);
+FindHandle FindFirstNames(const char *pattern, FindRecord *record);
 int FindNext(FindHandle handle, FindRecord *record);
 void FindClose(FindHandle handle);
 uint32_t GetAttributes(const char *path);
@@ -31,6 +32,7 @@ int SetAttributes(const char *path, uint32_t attributes);
 int CreateDirectory(const char *path);
 int MoveFile(const char *from, const char *to, uint32_t mode);
 int CopyFile(const char *from, const char *to, int failIfExists);
+int CopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added);
 int GetFileFacts(const char *path, FileFacts *facts);
 int DeleteFile(const char *path);
 int RemoveDirectory(const char *path);

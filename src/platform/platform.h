@@ -66,8 +66,15 @@ static_assert(sizeof(SystemTime) == 16, "SystemTime must match SYSTEMTIME");
 // Starts an enumeration of `pattern`, whose last component may hold "*" and
 // "?", and fills `record` with the first match. A listing with "*" also
 // delivers "." and "..", except at a drive root. Returns the invalid handle when nothing matches or
-// the directory cannot be read.
+// the directory cannot be read. The record's attribute word is the one
+// PlatformGetAttributes reports for the entry's path, read as it is delivered.
 FindHandle PlatformFindFirst(const char *pattern, FindRecord *record);
+// The same enumeration when only names matter: the records of this handle,
+// the first and those from PlatformFindNext, carry the name and, of the
+// attribute word, only the directory and reparse-point bits (a link to a
+// directory reports both); every other field may be left zero. Cheaper
+// where the platform must look up each entry's full word.
+FindHandle PlatformFindFirstNames(const char *pattern, FindRecord *record);
 // Fills `record` with the next match: nonzero, or zero when there is none.
 int PlatformFindNext(FindHandle handle, FindRecord *record);
 // Releases an enumeration.
@@ -88,6 +95,13 @@ int PlatformMoveFile(const char *from, const char *to, uint32_t mode);
 // Copies a file: nonzero when `to` holds a complete copy; zero on failure,
 // which includes an existing target while `failIfExists` is nonzero.
 int PlatformCopyFile(const char *from, const char *to, int failIfExists);
+// PlatformCopyFile that also gives the copy the attribute word its source
+// reports, with the `added` bits set, as PlatformSetAttributes would set it;
+// the source's word is read before the copy is made, and a source whose word
+// cannot be read is not copied. Zero when no copy was made. Where the layer
+// can, the word is on the copy before it takes its name. An existing target
+// that is a link is replaced as an entry, never written or changed through.
+int PlatformCopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added);
 // What a copy is checked against before its source goes.
 struct FileFacts {
     uint64_t size;           // in bytes

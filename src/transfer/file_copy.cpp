@@ -169,6 +169,11 @@ bool CopyThenDelete(Level &l, int failIfExists) {
     return true;
 }
 
+// Whether the file loop of a call with these flags needs each file's
+// attribute word from its listing. A plain copy does not: the copy is made
+// with its source's word, read by the platform as it copies.
+bool NeedsWords(uint32_t flags) { return (flags & (FLAG_MOVE | FLAG_OVERWRITE)) != 0; }
+
 // Copies or moves the one file just found. False ends the call.
 bool TransferFile(Level &l, uint32_t flags) {
     const char *found = l.record.name;
@@ -176,9 +181,14 @@ bool TransferFile(Level &l, uint32_t flags) {
     MakeWildcardName(l.mappedName, found, l.targetPattern);
     if (!Compose(l.targetPath, l.targetDirectory, l.mappedName)) return false;
 
-    // A source whose attributes cannot be read is not touched: restoring an
-    // unread word would write all ones as its attributes.
-    uint32_t saved = PlatformGetAttributes(l.sourcePath);
+    // A plain copy only reads its source, and fails on any existing target
+    // name (a directory or a link among them) without changing anything.
+    if (!NeedsWords(flags)) return PlatformCopyFileWithAttributes(l.sourcePath, l.targetPath, 1, ATTRIBUTE_ARCHIVE) != 0;
+
+    // The source's word as its listing read it, just now. A source whose
+    // attributes cannot be read is not touched: restoring an unread word
+    // would write all ones as its attributes.
+    uint32_t saved = l.record.attributes;
     if (saved == INVALID_ATTRIBUTES) return false;
     uint32_t existing = PlatformGetAttributes(l.targetPath);
     if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) != 0) return false;
@@ -188,23 +198,38 @@ bool TransferFile(Level &l, uint32_t flags) {
     const int failIfExists = overwrite ? 0 : 1;
     // A link at the target name is replaced as an entry; its attributes are never changed through it.
     const bool targetIsLink = IsLink(existing);
+    if (!move) {
+        // A copy leaves its source as it is and is made with its final word.
+        if (!targetIsLink) {
+            PlatformSetAttributes(l.targetPath, 0);
+            return PlatformCopyFileWithAttributes(l.sourcePath, l.targetPath, 0, ATTRIBUTE_ARCHIVE) != 0;
+        }
+        if (PlatformCopyFile(l.sourcePath, l.targetPath, 0) == 0) return false;
+        if (!IsLink(PlatformGetAttributes(l.targetPath))) PlatformSetAttributes(l.targetPath, saved | ATTRIBUTE_ARCHIVE);
+        return true;
+    }
+    // A move clears its source first: a read-only source could not be
+    // deleted after a copy to another volume.
     PlatformSetAttributes(l.sourcePath, 0);
     if (overwrite && !targetIsLink) PlatformSetAttributes(l.targetPath, 0);
-    bool done = move && PlatformMoveFile(l.sourcePath, l.targetPath, l.replaceMode) != 0;
-    if (!done && move) done = CopyThenDelete(l, failIfExists);
-    if (!done && !move) done = PlatformCopyFile(l.sourcePath, l.targetPath, failIfExists) != 0;
-    if (!move || !done) PlatformSetAttributes(l.sourcePath, saved);
-    if (!done) return false;
+    bool done = PlatformMoveFile(l.sourcePath, l.targetPath, l.replaceMode) != 0;
+    if (!done) done = CopyThenDelete(l, failIfExists);
+    if (!done) {
+        PlatformSetAttributes(l.sourcePath, saved);
+        return false;
+    }
     if (!targetIsLink || !IsLink(PlatformGetAttributes(l.targetPath)))
         PlatformSetAttributes(l.targetPath, saved | ATTRIBUTE_ARCHIVE);
     return true;
 }
 
-// Opens the listing of the source directory with `pattern`; false when nothing can be listed.
-bool OpenListing(Level &l, const char *pattern) {
+// Opens the listing of the source directory with `pattern`, with each
+// entry's whole attribute word or (`namesOnly`) only its name and directory
+// and reparse-point bits; false when nothing can be listed.
+bool OpenListing(Level &l, const char *pattern, bool namesOnly) {
     CopyBounded(l.sourcePath, l.sourceDirectory, COPY_PATH_SIZE);
     AppendBounded(l.sourcePath, pattern, COPY_PATH_SIZE);
-    l.enumeration = PlatformFindFirst(l.sourcePath, &l.record);
+    l.enumeration = namesOnly ? PlatformFindFirstNames(l.sourcePath, &l.record) : PlatformFindFirst(l.sourcePath, &l.record);
     return l.enumeration != KELVANE_INVALID_FIND_HANDLE;
 }
 
@@ -234,7 +259,7 @@ bool MakeTopTarget(const Level &l, TopTarget **top) {
 // Runs FileCopy for every subdirectory. False ends the call.
 bool Descend(Level &l, uint32_t flags, TopTarget **top) {
     const bool move = (flags & FLAG_MOVE) != 0;
-    if (!OpenListing(l, "*")) return true;
+    if (!OpenListing(l, "*", true)) return true;
     do {
         const char *name = l.record.name;
         if ((l.record.attributes & ATTRIBUTE_DIRECTORY) == 0 || IsDots(name)) continue;
@@ -262,7 +287,7 @@ void RemoveEmptiedSource(Level &l) {
     uint32_t saved = PlatformGetAttributes(l.sourceDirectory);
     if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return;
     bool notEmpty = false;
-    if (OpenListing(l, "*")) {
+    if (OpenListing(l, "*", true)) {
         do {
             if (!IsDots(l.record.name)) notEmpty = true;
         } while (!notEmpty && PlatformFindNext(l.enumeration, &l.record) != 0);
@@ -298,7 +323,7 @@ void RunLevel(Level &l, const char *source, const char *target, uint32_t flags, 
     }
 
     PathExists(l.targetDirectory, 1, 1);
-    if (OpenListing(l, l.sourcePattern)) {
+    if (OpenListing(l, l.sourcePattern, !NeedsWords(flags))) {
         do {
             if ((l.record.attributes & ATTRIBUTE_DIRECTORY) != 0) continue;
             if (!IsRepresentable(l.record.name) || !TransferFile(l, flags)) return;

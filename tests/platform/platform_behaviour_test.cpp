@@ -71,6 +71,21 @@ public:
         kelvane::PlatformFindClose(handle);
         Line(text);
     }
+    // A names-only enumeration, with the directory and reparse-point bits its records carry.
+    void FindNames(const std::string &pattern) {
+        kelvane::FindRecord record;
+        kelvane::FindHandle handle = kelvane::PlatformFindFirstNames(At(pattern).c_str(), &record);
+        std::string text = "names " + pattern + ":";
+        if (handle == KELVANE_INVALID_FIND_HANDLE) {
+            Line(text + " none");
+            return;
+        }
+        const uint32_t carried = kelvane::ATTRIBUTE_DIRECTORY | kelvane::ATTRIBUTE_REPARSE_POINT;
+        do text += " " + std::string(record.name) + "/" + Hex(record.attributes & carried);
+        while (kelvane::PlatformFindNext(handle, &record));
+        kelvane::PlatformFindClose(handle);
+        Line(text);
+    }
     void Attributes(const std::string &path) {
         Line("attributes " + path + ": " + Hex(kelvane::PlatformGetAttributes(At(path).c_str())));
     }
@@ -83,6 +98,12 @@ public:
         int result = kelvane::PlatformCopyFile(At(from).c_str(), At(to).c_str(), failIfExists);
         Line("copy " + from + " " + to + " fail-if-exists " + std::to_string(failIfExists) + ": " +
              std::to_string(result != 0));
+    }
+    void CopyWithWord(const std::string &from, const std::string &to, int failIfExists) {
+        int result = kelvane::PlatformCopyFileWithAttributes(At(from).c_str(), At(to).c_str(), failIfExists,
+                                                             kelvane::ATTRIBUTE_ARCHIVE);
+        Line("copy with word " + from + " " + to + " fail-if-exists " + std::to_string(failIfExists) + ": " +
+             std::to_string(result != 0) + " then " + Hex(kelvane::PlatformGetAttributes(At(to).c_str())));
     }
     void Move(const std::string &from, const std::string &to, uint32_t mode) {
         int result = kelvane::PlatformMoveFile(At(from).c_str(), At(to).c_str(), mode);
@@ -140,6 +161,7 @@ void Enumerations(Scenarios &s) {
           "e\\gamma.*", "e\\gamma.", "e\\*.", "e\\*.t*", "e\\*x*", "e\\.*", "e\\nothing*", "e\\*?", "e", "e\\.", "e\\Sub\\..", "e\\",
           "e\\gamma\\*", "missing\\*", "empty\\*", "e\\Sub\\*"})
         s.Find(pattern);
+    for (const char *pattern : {"e\\*", "e\\*.txt", "e\\Sub", "missing\\*"}) s.FindNames(pattern);
 }
 
 void AttributeWords(Scenarios &s) {
@@ -182,6 +204,14 @@ void Copies(Scenarios &s) {
     s.Copy("c\\s", "c\\dated", 1);
     s.Line(std::string("dated keeps the last-write time: ") +
            (fs::last_write_time(s.Host("c\\dated")) == fs::last_write_time(s.Host("c\\s")) ? "yes" : "no"));
+    // Made with its source's word plus the archive bit.
+    s.CopyWithWord("c\\ro", "c\\ro-worded", 1);
+    s.CopyWithWord("c\\hid", "c\\hid-worded", 1);
+    s.CopyWithWord("c\\s", "c\\t", 1);
+    s.CopyWithWord("c\\s", "c\\t", 0);
+    s.CopyWithWord("c\\s", "c\\dir", 0);
+    s.CopyWithWord("c\\missing", "c\\m", 0);
+    s.Tree("c");
 }
 
 void Moves(Scenarios &s) {

@@ -4,6 +4,7 @@
 // compiled in (tests/platform/tests.cmake): FaultAt below decides which call fails.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -115,15 +116,42 @@ int Copy(const ScratchDirectory &s, int failIfExists) {
     return kelvane::native::CopyFile(s.LibraryPath("w/src").c_str(), s.LibraryPath("w/dst").c_str(), failIfExists);
 }
 
+// A copy made with its final word: the source's (hidden and system, mode 0640) plus archive.
+int CopyWithWord(const ScratchDirectory &s, int failIfExists) {
+    return kelvane::native::CopyFileWithAttributes(s.LibraryPath("w/src").c_str(), s.LibraryPath("w/dst").c_str(),
+                                                   failIfExists, kelvane::ATTRIBUTE_ARCHIVE);
+}
+
+// A source with holes: SOURCE_BYTES at 64 KiB and a last byte at 192 KiB.
+const off_t SPARSE_AT = 64 << 10, SPARSE_SIZE = 192 << 10;
+
+void MakeSparseSource(const ScratchDirectory &s) {
+    fs::create_directories(s.HostPath("w"));
+    int fd = open(s.HostPath("w/src").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
+    ASSERT_EQ(static_cast<ssize_t>(SOURCE_BYTES.size()), pwrite(fd, SOURCE_BYTES.data(), SOURCE_BYTES.size(), SPARSE_AT));
+    ASSERT_EQ(1, pwrite(fd, "z", 1, SPARSE_SIZE - 1));
+    close(fd);
+}
+
+// The sparse source's bytes, holes read as zeros.
+std::string SparseBytes() {
+    std::string bytes(static_cast<size_t>(SPARSE_SIZE), '\0');
+    bytes.replace(static_cast<size_t>(SPARSE_AT), SOURCE_BYTES.size(), SOURCE_BYTES);
+    bytes.back() = 'z';
+    return bytes;
+}
+
 int Move(const ScratchDirectory &s, const char *to, uint32_t mode) {
     return kelvane::native::MoveFile(s.LibraryPath("w/src").c_str(), s.LibraryPath(std::string("w/") + to).c_str(), mode);
 }
 
 // The names and words of a listing of w, in order; empty when it could not start.
-std::vector<std::string> Listing(const ScratchDirectory &s) {
+std::vector<std::string> Listing(const ScratchDirectory &s, bool namesOnly = false) {
     std::vector<std::string> names;
     kelvane::FindRecord record;
-    kelvane::FindHandle handle = kelvane::native::FindFirst(s.LibraryPath("w/*").c_str(), &record);
+    const std::string pattern = s.LibraryPath("w/*");
+    kelvane::FindHandle handle = namesOnly ? kelvane::native::FindFirstNames(pattern.c_str(), &record)
+                                           : kelvane::native::FindFirst(pattern.c_str(), &record);
     if (handle == KELVANE_INVALID_FIND_HANDLE) return names;
     do names.push_back(std::string(record.name) + "/" + std::to_string(record.attributes));
     while (kelvane::native::FindNext(handle, &record));
@@ -140,6 +168,7 @@ void MakeListingDirectory(const ScratchDirectory &s) {
 
 std::vector<std::string> listed;  // the last listing's names
 const std::vector<std::string> FULL_LISTING = {"./16", "../16", "a/32", "d/16", "l/1056", "src/6"};
+const std::vector<std::string> NAMES_LISTING = {"./16", "../16", "a/0", "d/16", "l/1024", "src/0"};
 
 const Operation OPERATIONS[] = {
     {"copy to a new name", MakeSource, [](const ScratchDirectory &s) { return Copy(s, 1); },
@@ -163,6 +192,34 @@ const Operation OPERATIONS[] = {
          ExpectSource(s.HostPath("w/src"));
          if (result != 0) {
              ExpectSource(s.HostPath("w/dst"), true);
+         } else {
+             EXPECT_EQ("old", ReadTextFile(s.HostPath("w/dst")));
+         }
+     }},
+    {"copy with its final word to a new name", MakeSource, [](const ScratchDirectory &s) { return CopyWithWord(s, 1); },
+     [](const ScratchDirectory &s, int result) {
+         ExpectSource(s.HostPath("w/src"));
+         if (result != 0) {
+             EXPECT_TRUE(ReadTextFile(s.HostPath("w/dst")) == SOURCE_BYTES);
+             EXPECT_EQ(0640u, Mode(s.HostPath("w/dst")));
+             if (!plan.noUserAttributes) {
+                 EXPECT_EQ("0x26", StoredWord(s.HostPath("w/dst")));
+             }
+         } else if (!CleanUpFailed()) {
+             EXPECT_FALSE(fs::exists(fs::symlink_status(s.HostPath("w/dst"))));
+         }
+     }},
+    {"copy of a file with holes over an old target",
+     [](const ScratchDirectory &s) {
+         MakeSparseSource(s);
+         WriteTextFile(s.HostPath("w/dst"), "old");
+     },
+     [](const ScratchDirectory &s) { return CopyWithWord(s, 0); },
+     [](const ScratchDirectory &s, int result) {
+         static const std::string bytes = SparseBytes();
+         EXPECT_TRUE(ReadTextFile(s.HostPath("w/src")) == bytes);
+         if (result != 0) {
+             EXPECT_TRUE(ReadTextFile(s.HostPath("w/dst")) == bytes);
          } else {
              EXPECT_EQ("old", ReadTextFile(s.HostPath("w/dst")));
          }
@@ -225,6 +282,26 @@ const Operation OPERATIONS[] = {
          if (!removed) {
              EXPECT_EQ(FULL_LISTING.size(), listed.size());
          }
+     }},
+    {"names-only listing", MakeListingDirectory,
+     [](const ScratchDirectory &s) {
+         listed = Listing(s, true);
+         return listed.empty() ? 0 : 1;
+     },
+     [](const ScratchDirectory &s, int) {
+         ExpectSource(s.HostPath("w/src"));
+         if (listed.empty()) return;
+         // The entry types come from the listing; only the link is looked up, and a link the
+         // system fails to describe comes as an empty name.
+         // One whose lstat said "no such file" was removed, as far as anyone can tell.
+         std::vector<std::string> expected;
+         for (const std::string &entry : NAMES_LISTING)
+             if (!plan.removedEntry || entry != "l/1024") expected.push_back(entry);
+         ASSERT_EQ(expected.size(), listed.size());
+         for (size_t i = 0; i < listed.size(); ++i)
+             if (listed[i][0] != '/') {
+                 EXPECT_EQ(expected[i], listed[i]);
+             }
      }},
 };
 

@@ -59,10 +59,11 @@ void Track(std::set<const void *> State::*which, const void *block, bool add) {
 
 const char *ServiceName(Service service) {
     static const char *const NAMES[SERVICE_COUNT] = {
-        "FindFirstFileA",   "FindNextFileA",    "FindClose",        "GetFileAttributesA", "SetFileAttributesA",
-        "CreateDirectoryA", "MoveFileExA",      "CopyFileA",        "GetFileFacts",       "DeleteFileA",
-        "RemoveDirectoryA",
-        "GetFullPathNameA", "SamePath",         "GlobalAlloc",      "GlobalFree",         "GetSystemTime"};
+        "FindFirstFileA",   "FindFirstFileExA", "FindNextFileA",    "FindClose",
+        "GetFileAttributesA", "SetFileAttributesA", "CreateDirectoryA", "MoveFileExA",
+        "CopyFileA",        "CopyFileWithAttributes", "GetFileFacts", "DeleteFileA",
+        "RemoveDirectoryA", "GetFullPathNameA", "SamePath",         "GlobalAlloc",
+        "GlobalFree",       "GetSystemTime"};
     return NAMES[static_cast<int>(service)];
 }
 
@@ -159,6 +160,14 @@ FindHandle PlatformFindFirst(const char *pattern, FindRecord *record) {
     return handle;
 }
 
+FindHandle PlatformFindFirstNames(const char *pattern, FindRecord *record) {
+    bool fail = Begin(Service::FindFirstNames);
+    FindHandle handle = fail ? KELVANE_INVALID_FIND_HANDLE : native::FindFirstNames(pattern, record);
+    if (handle != KELVANE_INVALID_FIND_HANDLE) Track(&State::enumerations, handle, true);
+    Record(Service::FindFirstNames, pattern, nullptr, 0, handle != KELVANE_INVALID_FIND_HANDLE, fail);
+    return handle;
+}
+
 int PlatformFindNext(FindHandle handle, FindRecord *record) {
     bool fail = Begin(Service::FindNext);
     int result = fail ? 0 : native::FindNext(handle, record);
@@ -201,7 +210,8 @@ int PlatformMoveFile(const char *from, const char *to, uint32_t mode) {
     return result;
 }
 
-// Whether this CopyFile call, just counted, is to pretend; and the action to run after a success.
+// Whether this CopyFile call, just counted, is to pretend; and the action to run after a success
+// (of either copy service).
 static bool CopyDirections(std::function<void(const std::string &, const std::string &)> *after) {
     State &s = testing::Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -217,6 +227,16 @@ int PlatformCopyFile(const char *from, const char *to, int failIfExists) {
     int result = fail ? 0 : pretend ? 1 : native::CopyFile(from, to, failIfExists);
     if (result != 0 && after) after(from, to);
     Record(Service::CopyFile, from, to, static_cast<uint64_t>(failIfExists), result, fail);
+    return result;
+}
+
+int PlatformCopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added) {
+    bool fail = Begin(Service::CopyFileWithAttributes);
+    std::function<void(const std::string &, const std::string &)> after;
+    if (!fail) CopyDirections(&after);
+    int result = fail ? 0 : native::CopyFileWithAttributes(from, to, failIfExists, added);
+    if (result != 0 && after) after(from, to);
+    Record(Service::CopyFileWithAttributes, from, to, added, result, fail);
     return result;
 }
 

@@ -19,6 +19,7 @@ namespace testing {
 
 enum class Service {
     FindFirst,
+    FindFirstNames,
     FindNext,
     FindClose,
     GetAttributes,
@@ -26,6 +27,7 @@ enum class Service {
     CreateDirectory,
     MoveFile,
     CopyFile,
+    CopyFileWithAttributes,
     GetFileFacts,
     DeleteFile,
     RemoveDirectory,
@@ -59,7 +61,7 @@ public:
     PlatformDouble &operator=(const PlatformDouble &) = delete;
 
     // Makes the k-th call (counting from 1, from now on) of `service` fail:
-    // FindFirst gives the invalid handle, FindNext 0, GetAttributes all ones,
+    // FindFirst and FindFirstNames give the invalid handle, FindNext 0, GetAttributes all ones,
     // AllocScratch null, the others 0, and the system is not reached.
     // FindClose, FreeScratch and GetSystemTime cannot be made to fail.
     void FailAt(Service service, int k);
@@ -68,7 +70,7 @@ public:
     // Makes the k-th CopyFile call (from now on) report success without
     // reaching the system, so that no copy appears.
     void PretendCopyAt(int k);
-    // Runs `action`(from, to) after every CopyFile call that reports success,
+    // Runs `action`(from, to) after every CopyFile or CopyFileWithAttributes call that reports success,
     // before the caller sees the result: a test changes the source there.
     void AfterCopy(std::function<void(const std::string &from, const std::string &to)> action);
 

@@ -54,6 +54,8 @@ std::vector<std::string> With(std::vector<std::string> lines, const std::vector<
 }
 
 const Operation OPERATIONS[] = {
+    {"recursive copy, read-only and hidden files among them", {"src/a.txt=alpha @23", "src/b.txt=bravo @3", "src/c.doc=charlie", "src/sub/d.txt=delta", "src/sub/deep/"}, "%\\src\\", "%\\dst\\",
+     FILECOPY_RECURSE},
     {"recursive copy replacing a file", With(TREE, {"dst/a.txt=old"}), "%\\src\\*.txt", "%\\dst\\",
      FILECOPY_OVERWRITE | FILECOPY_RECURSE},
     {"recursive move file by file, renamed, emptied tree removed", TREE, "%\\src\\*.*", "%\\dst\\*.bak",
@@ -70,9 +72,10 @@ const Operation OPERATIONS[] = {
 // The services FileCopy calls that can fail. A comparison of two texts, a
 // close and a release have no failure of their own.
 const Service FAILING[] = {
-    Service::FindFirst,     Service::FindNext, Service::GetAttributes, Service::SetAttributes,
-    Service::CreateDirectory, Service::MoveFile, Service::CopyFile,    Service::GetFileFacts,
-    Service::DeleteFile,      Service::RemoveDirectory, Service::GetFullPath, Service::AllocScratch,
+    Service::FindFirst,       Service::FindFirstNames,  Service::FindNext,    Service::GetAttributes,
+    Service::SetAttributes,   Service::CreateDirectory, Service::MoveFile,    Service::CopyFile,
+    Service::CopyFileWithAttributes, Service::GetFileFacts, Service::DeleteFile, Service::RemoveDirectory,
+    Service::GetFullPath,     Service::AllocScratch,
 };
 
 std::string Argument(const ScratchDirectory &root, std::string text) {
@@ -138,32 +141,23 @@ const Call *NthCall(const std::vector<Call> &calls, Service service, int k) {
     return nullptr;
 }
 
-bool EndsWithSeparator(const std::string &path) { return !path.empty() && path.back() == '\\'; }
-
 // The result a failure calls for, when it can be told from the clean run's
 // record; -1 when only its consequences can be checked (scratch memory).
 int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32_t cleanResult) {
     const Call *failed = NthCall(clean, service, k);
     switch (service) {
     case Service::CopyFile:      // the file's copy fails after its rename, if any, failed
+    case Service::CopyFileWithAttributes:
     case Service::GetFileFacts:  // a copy that cannot be checked keeps its source
     case Service::GetFullPath:   // the descent cannot tell the target from the source's subdirectories
         return 0;
-    case Service::GetAttributes: {
-        // The source file's own attributes: a source that cannot be read is not touched.
-        // It is the first of the two reads of a file, and names no directory.
-        size_t index = failed - clean.data();
-        bool afterRead = index > 0 && clean[index - 1].service == Service::GetAttributes;
-        return !EndsWithSeparator(failed->first) && !afterRead && index + 1 < clean.size() &&
-                       clean[index + 1].service == Service::GetAttributes
-                   ? 0
-                   : cleanResult;
-    }
     case Service::CreateDirectory: {
         // A directory that files or directories were put into.
         const std::string below = failed->first + "\\";
         for (const Call &call : clean)
-            if ((call.service == Service::CopyFile || call.service == Service::MoveFile) && call.result != 0 &&
+            if ((call.service == Service::CopyFile || call.service == Service::CopyFileWithAttributes ||
+                 call.service == Service::MoveFile) &&
+                call.result != 0 &&
                 call.second.compare(0, below.size(), below) == 0)
                 return 0;
         return cleanResult;

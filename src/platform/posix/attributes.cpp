@@ -16,7 +16,6 @@ namespace posix {
 namespace {
 
 const char DOS_ATTRIBUTE_NAME[] = "user.DOSATTRIB";
-const uint32_t STORED_BITS = ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_ARCHIVE;
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -71,9 +70,10 @@ uint32_t DefaultStoredBits(bool directory, const char *name) {
     return bits;
 }
 
-StoredWord ReadStoredBits(const char *hostPath, uint32_t *bits) {
+StoredWord ReadStoredBits(int fd, const char *hostPath, uint32_t *bits) {
     char value[64];
-    ssize_t length = sys::getxattr(hostPath, DOS_ATTRIBUTE_NAME, value, sizeof value);
+    ssize_t length = fd >= 0 ? sys::fgetxattr(fd, DOS_ATTRIBUTE_NAME, value, sizeof value)
+                             : sys::getxattr(hostPath, DOS_ATTRIBUTE_NAME, value, sizeof value);
     uint32_t word = 0;
     if (length < 0) {
         // None stored, none possible here, or a value too long to be a word: the defaults stand.
@@ -100,6 +100,12 @@ bool StoreBits(int fd, const char *hostPath, uint32_t bits, uint32_t defaults) {
     return stored == 0;
 }
 
+mode_t ModeWithReadOnly(mode_t mode, bool directory, bool readOnly) {
+    if (readOnly) return directory ? mode : mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    if (!IsReadOnlyMode(mode)) return mode;
+    return mode | (((mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 1) & ~CurrentUmask());
+}
+
 uint32_t AttributesOf(const char *hostPath, const char *name, const struct stat &own, struct stat *target) {
     *target = own;
     uint32_t link = 0;
@@ -115,7 +121,7 @@ uint32_t AttributesOf(const char *hostPath, const char *name, const struct stat 
     uint32_t word = directory ? ATTRIBUTE_DIRECTORY : 0;
     if (IsReadOnlyMode(target->st_mode)) word |= ATTRIBUTE_READONLY;
     uint32_t stored = 0;
-    StoredWord read = ReadStoredBits(hostPath, &stored);
+    StoredWord read = ReadStoredBits(-1, hostPath, &stored);
     if (read == StoredWord::Unreadable) return INVALID_ATTRIBUTES;
     if (read == StoredWord::None) stored = DefaultStoredBits(directory, name);
     return word | stored | link;
@@ -151,12 +157,7 @@ int SetAttributes(const char *path, uint32_t attributes) {
         return (reported & settable) == (attributes & settable) ? 1 : 0;
     }
     bool directory = S_ISDIR(target.st_mode);
-    mode_t mode = target.st_mode & 07777;
-    if ((attributes & ATTRIBUTE_READONLY) != 0) {
-        if (!directory) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    } else if (posix::IsReadOnlyMode(mode)) {
-        mode |= ((mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 1) & ~posix::CurrentUmask();
-    }
+    mode_t mode = posix::ModeWithReadOnly(target.st_mode & 07777, directory, (attributes & ATTRIBUTE_READONLY) != 0);
     bool done = true;
     if (mode != (target.st_mode & 07777)) done = sys::chmod(host, mode) == 0;
     uint32_t defaults = posix::DefaultStoredBits(directory, posix::LastComponent(host));

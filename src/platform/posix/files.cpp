@@ -79,32 +79,18 @@ bool RenameNoReplace(const char *from, const char *to, bool directory) {
     return false;
 }
 
-// Writes all of `source` from its current offset into `target`: the kernel's
-// in-kernel copy where it works, then plain reads and writes to the end, which
-// also catches files whose size is not known in advance.
-bool CopyData(int source, int target) {
-    bool inKernel = true;
-    for (;;) {
-        ssize_t copied = sys::copy_file_range(source, nullptr, target, nullptr, IN_KERNEL_CHUNK, 0);
-        if (copied > 0) continue;
-        if (copied == 0) break;
-        if (errno == EINTR) continue;
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-        inKernel = false;
-        break;
-    }
-    while (!inKernel) {
-        ssize_t sent = sys::sendfile(target, source, nullptr, COPY_BLOCK);
-        if (sent > 0) continue;
-        if (sent < 0 && errno == EINTR) continue;
-        break;
-    }
+// Reads `source` from its current offset into `target`, `limit` bytes or,
+// when limit is negative, to its end, in a small block first and a larger one
+// when more follows: for a file whose size is not known in advance (such as
+// one under /proc) or a copy the kernel will not make.
+bool CopyByReads(int source, int target, off64_t limit) {
     char first[512];
     char *block = first;
     size_t size = sizeof first;
     bool ok = true;
-    for (;;) {
-        ssize_t got = sys::read(source, block, size);
+    while (limit != 0) {
+        size_t wanted = limit > 0 && static_cast<uint64_t>(limit) < size ? static_cast<size_t>(limit) : size;
+        ssize_t got = sys::read(source, block, wanted);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -118,7 +104,7 @@ bool CopyData(int source, int target) {
             else done += put;
         }
         if (!ok) break;
-        // More than the first small read: go on with a larger block when one can be had.
+        if (limit > 0) limit -= got;
         if (block == first) {
             char *larger = static_cast<char *>(sys::malloc(64 * 1024));
             if (larger != nullptr) block = larger, size = 64 * 1024;
@@ -126,6 +112,73 @@ bool CopyData(int source, int target) {
     }
     if (block != first) sys::free(block);
     return ok;
+}
+
+// Whether a failed in-kernel copy means only that the kernel cannot copy between these two files.
+bool KernelCannotCopy(int error) { return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Copies the `length` bytes of `source` at `offset` to the same offset of
+// `target`, stopping early where the source ends: the kernel's in-kernel copy
+// where it works, otherwise sendfile, then reads and writes.
+bool CopyRange(int source, int target, off64_t offset, off64_t length) {
+    off64_t in = offset, out = offset;
+    const off64_t end = offset + length;
+    while (in < end) {
+        size_t chunk = static_cast<size_t>(end - in < off64_t(IN_KERNEL_CHUNK) ? end - in : off64_t(IN_KERNEL_CHUNK));
+        ssize_t copied = sys::copy_file_range(source, &in, target, &out, chunk, 0);
+        if (copied > 0) continue;
+        if (copied == 0) return true;
+        if (errno == EINTR) continue;
+        if (!KernelCannotCopy(errno)) return false;
+        break;
+    }
+    if (in >= end) return true;
+    if (sys::lseek(target, out, SEEK_SET) < 0) return false;
+    off_t at = in;
+    while (at < end) {
+        ssize_t sent = sys::sendfile(target, source, &at, static_cast<size_t>(end - at < off_t(COPY_BLOCK) ? end - at : off_t(COPY_BLOCK)));
+        if (sent > 0) continue;
+        if (sent == 0) return true;
+        if (errno == EINTR) continue;
+        break;
+    }
+    if (at >= end) return true;
+    // What is left, by reads and writes from where sendfile stopped.
+    return sys::lseek(source, at, SEEK_SET) >= 0 && sys::lseek(target, at, SEEK_SET) >= 0 &&
+           CopyByReads(source, target, end - at);
+}
+
+// How a copy of a file with holes went: Unknown when the system cannot tell
+// its regions, and the caller copies every byte instead.
+enum class Regions { Copied, Failed, Unknown };
+
+// Copies only the data regions of a file with holes, leaving the holes as
+// holes, and gives the copy the source's size.
+Regions CopyRegions(int source, int target, off64_t size) {
+    off_t at = 0;
+    while (at < size) {
+        off_t data = sys::lseek(source, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // only a hole is left
+        if (data < 0) return at == 0 && (errno == EINVAL || errno == EOPNOTSUPP) ? Regions::Unknown : Regions::Failed;
+        off_t hole = sys::lseek(source, data, SEEK_HOLE);
+        if (hole < 0 || !CopyRange(source, target, data, hole - data)) return Regions::Failed;
+        at = hole;
+    }
+    return sys::ftruncate(target, size) == 0 ? Regions::Copied : Regions::Failed;
+}
+
+// Writes the source, a regular file whose status is `original`, into the
+// empty `target`. A file of known size is copied up to that size; one with
+// holes (fewer blocks than its size needs) only where it holds data; one that
+// reports no size is read to its end.
+bool CopyData(int source, int target, const struct stat &original) {
+    const off64_t size = original.st_size;
+    if (size == 0) return CopyByReads(source, target, -1);
+    if (static_cast<off64_t>(original.st_blocks) * 512 < size) {
+        Regions copied = CopyRegions(source, target, size);
+        if (copied != Regions::Unknown) return copied == Regions::Copied;
+    }
+    return CopyRange(source, target, 0, size);
 }
 
 // The temporary name form: the target's directory, then ".kelvane-copy-" and
@@ -147,7 +200,8 @@ bool TemporaryName(const char *target, char *name) {
 // goes is removed, so a failed copy leaves nothing behind.
 struct Temporary {
     Descriptor file;
-    char name[HOST_PATH_SIZE] = "";  // empty while the file has no name
+    char name[HOST_PATH_SIZE];  // empty while the file has no name
+    Temporary() { name[0] = '\0'; }
     ~Temporary() {
         if (name[0] != '\0') sys::unlink(name);
     }
@@ -173,8 +227,15 @@ bool OpenTemporary(const char *target, Temporary *t) {
 // name (EEXIST). Through /proc, which needs no privilege, or the descriptor
 // itself where /proc is missing (which needs CAP_DAC_READ_SEARCH).
 bool LinkUnnamed(int fd, const char *path) {
-    char proc[32];
-    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    // "/proc/self/fd/" and the descriptor's number, made without the formatted printing's cost.
+    char proc[32] = "/proc/self/fd/";
+    char digits[12];
+    size_t count = 0;
+    for (unsigned number = static_cast<unsigned>(fd); count == 0 || number != 0; number /= 10)
+        digits[count++] = static_cast<char>('0' + number % 10);
+    size_t at = sizeof "/proc/self/fd/" - 1;
+    while (count > 0) proc[at++] = digits[--count];
+    proc[at] = '\0';
     if (sys::linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != ENOENT) return false;
     return sys::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
@@ -266,36 +327,69 @@ int MoveFile(const char *from, const char *to, uint32_t mode) {
     return sys::rename(source, target) == 0 ? 1 : 0;
 }
 
-int CopyFile(const char *from, const char *to, int failIfExists) {
+}  // namespace native
+
+namespace posix {
+namespace {
+
+// Copies `from` to `to` under the Windows contract. The copy reports the
+// source's word with `added` set when `withWord`; otherwise it carries the
+// source's mode and stored bits as they are.
+int CopyAs(const char *from, const char *to, int failIfExists, bool withWord, uint32_t added) {
     char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE];
     if (ToHostPath(from, source) == 0 || ToHostPath(to, target) == 0) return 0;
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-    posix::Descriptor in(sys::open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
+    // O_NONBLOCK keeps a FIFO from blocking the open (it is refused below); a
+    // regular file's reads do not heed it.
+    Descriptor in(sys::open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
     struct stat original;
     if (in.Get() < 0 || sys::fstat(in.Get(), &original) != 0 || !S_ISREG(original.st_mode)) return 0;
-    int flags = sys::fcntl(in.Get(), F_GETFL, 0);
-    if (flags < 0 || sys::fcntl(in.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return 0;
+    // With fail-if-exists the final link fails on any existing name, the
+    // source's own among them; an overwrite looks at what it would replace.
     struct stat taken;
-    if (sys::lstat(target, &taken) == 0) {
+    if (!failIfExists && sys::lstat(target, &taken) == 0) {
         struct stat pointed;
         bool same = sys::stat(target, &pointed) == 0 && pointed.st_dev == original.st_dev && pointed.st_ino == original.st_ino;
-        if (same || failIfExists || posix::ReportsDirectory(target, taken) || posix::IsReadOnlyFile(taken)) return 0;
+        if (same || ReportsDirectory(target, taken) || IsReadOnlyFile(taken)) return 0;
     }
     // The copy reports the source's hidden, system and archive bits under its own name.
-    uint32_t sourceBits = 0;
-    posix::StoredWord stored = posix::ReadStoredBits(source, &sourceBits);
-    if (stored == posix::StoredWord::Unreadable) return 0;
-    if (stored == posix::StoredWord::None) sourceBits = posix::DefaultStoredBits(false, posix::LastComponent(source));
-    uint32_t targetDefaults = posix::DefaultStoredBits(false, posix::LastComponent(target));
+    uint32_t bits = 0;
+    StoredWord stored = ReadStoredBits(in.Get(), source, &bits);
+    if (stored == StoredWord::Unreadable) return 0;
+    if (stored == StoredWord::None) bits = DefaultStoredBits(false, LastComponent(source));
+    mode_t mode = original.st_mode & 0777;
+    if (withWord) {
+        uint32_t word = (IsReadOnlyMode(mode) ? ATTRIBUTE_READONLY : 0) | bits | added;
+        bits = word & STORED_BITS;
+        mode = ModeWithReadOnly(mode, false, (word & ATTRIBUTE_READONLY) != 0);
+    }
+    uint32_t targetDefaults = DefaultStoredBits(false, LastComponent(target));
     struct timespec times[2] = {{0, UTIME_NOW}, original.st_mtim};
-    posix::Temporary copy;
-    if (!posix::OpenTemporary(target, &copy)) return 0;
+    Temporary copy;
+    if (!OpenTemporary(target, &copy)) return 0;
     int out = copy.file.Get();
-    // Where the file system keeps no user attributes the copy goes on without them.
-    bool written = posix::CopyData(in.Get(), out) &&
-                   (posix::StoreBits(out, nullptr, sourceBits, targetDefaults) || errno == ENOTSUP) &&
-                   sys::fchmod(out, original.st_mode & 0777) == 0 && sys::futimens(out, times) == 0;
-    return written && posix::PlaceCopy(&copy, target, failIfExists != 0) ? 1 : 0;
+    // The new file holds no stored word yet, so one is written only where it
+    // differs from the target name's defaults; where the file system keeps no
+    // user attributes the copy goes on without them.
+    bool written = CopyData(in.Get(), out, original) &&
+                   (bits == (targetDefaults & STORED_BITS) || StoreBits(out, nullptr, bits, targetDefaults) ||
+                    errno == ENOTSUP) &&
+                   sys::fchmod(out, mode) == 0 && sys::futimens(out, times) == 0;
+    return written && PlaceCopy(&copy, target, failIfExists != 0) ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace posix
+
+namespace native {
+
+int CopyFile(const char *from, const char *to, int failIfExists) {
+    return posix::CopyAs(from, to, failIfExists, false, 0);
+}
+
+// The word goes on the unnamed file before it is linked into place, so the
+// name never shows the copy with other attributes.
+int CopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added) {
+    return posix::CopyAs(from, to, failIfExists, true, added);
 }
 
 int DeleteFile(const char *path) {

@@ -17,12 +17,14 @@ const size_t LONGEST_NAME = 259;
 const uint32_t REPARSE_TAG_SYMLINK = 0xA000000Cu;
 
 // An open enumeration: the matching names, sorted, and the next one to deliver.
+// Each entry of `names` is the entry's d_type in one byte, then its name.
 struct Enumeration {
     char directory[HOST_PATH_SIZE];  // ends in "/"
     size_t directoryLength;
     char **names;
     uint32_t count;
     uint32_t next;
+    bool namesOnly;  // records carry the name, the directory and the reparse-point bits only
 };
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -38,8 +40,8 @@ bool IsCopyTemporary(const char *name) {
 
 // "." and ".." first, then by the upper-case forms, then by the bytes.
 int CompareNames(const void *left, const void *right) {
-    const char *a = *static_cast<char *const *>(left);
-    const char *b = *static_cast<char *const *>(right);
+    const char *a = *static_cast<char *const *>(left) + 1;
+    const char *b = *static_cast<char *const *>(right) + 1;
     int dotA = strcmp(a, ".") == 0 ? 0 : strcmp(a, "..") == 0 ? 1 : 2;
     int dotB = strcmp(b, ".") == 0 ? 0 : strcmp(b, "..") == 0 ? 1 : 2;
     if (dotA != dotB) return dotA - dotB;
@@ -52,7 +54,7 @@ int CompareNames(const void *left, const void *right) {
     return strcmp(a, b);
 }
 
-bool AddName(Enumeration *e, uint32_t *room, const char *name) {
+bool AddName(Enumeration *e, uint32_t *room, const char *name, unsigned char type) {
     if (e->count == *room) {
         uint32_t larger = *room == 0 ? 16 : *room * 2;
         char **grown = static_cast<char **>(sys::realloc(e->names, larger * sizeof(char *)));
@@ -61,9 +63,10 @@ bool AddName(Enumeration *e, uint32_t *room, const char *name) {
         *room = larger;
     }
     size_t length = strlen(name);
-    char *copy = static_cast<char *>(sys::malloc(length + 1));
+    char *copy = static_cast<char *>(sys::malloc(length + 2));
     if (copy == nullptr) return false;
-    memcpy(copy, name, length + 1);
+    copy[0] = static_cast<char>(type);
+    memcpy(copy + 1, name, length + 1);
     e->names[e->count++] = copy;
     return true;
 }
@@ -88,8 +91,16 @@ void PutFileTime(uint32_t *out, const struct timespec &time) {
 // so that the caller sees an entry it cannot name rather than none.
 bool Deliver(Enumeration *e, FindRecord *record) {
     while (e->next < e->count) {
-        const char *name = e->names[e->next++];
+        const unsigned char type = static_cast<unsigned char>(e->names[e->next][0]);
+        const char *name = e->names[e->next++] + 1;
         size_t length = strlen(name);
+        if (e->namesOnly && type != DT_LNK && type != DT_UNKNOWN) {
+            // The listing's entry type tells all a names-only record carries.
+            memset(record, 0, sizeof *record);
+            record->attributes = type == DT_DIR ? ATTRIBUTE_DIRECTORY : 0;
+            if (length <= LONGEST_NAME) memcpy(record->name, name, length + 1);
+            return true;
+        }
         if (e->directoryLength + length + 1 > sizeof e->directory) {
             memset(record, 0, sizeof *record);
             record->attributes = ATTRIBUTE_ARCHIVE;
@@ -104,6 +115,19 @@ bool Deliver(Enumeration *e, FindRecord *record) {
         if (sys::lstat(path, &own) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) continue;  // removed since the listing was read
             return true;  // there, but the system fails to tell: an entry the caller cannot take
+        }
+        if (e->namesOnly) {
+            // A link, or an entry whose type the listing did not give: its own type, and what a link points to.
+            record->attributes = 0;
+            target = own;
+            if (S_ISLNK(own.st_mode)) {
+                record->attributes = ATTRIBUTE_REPARSE_POINT;
+                if (sys::stat(path, &target) != 0 && errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+                    return true;  // the system fails to tell: an entry the caller cannot take
+            }
+            if (S_ISDIR(target.st_mode)) record->attributes |= ATTRIBUTE_DIRECTORY;
+            if (length <= LONGEST_NAME) memcpy(record->name, name, length + 1);
+            return true;
         }
         uint32_t attributes = AttributesOf(path, name, own, &target);
         if (attributes == INVALID_ATTRIBUTES) return true;
@@ -149,7 +173,7 @@ bool ReadListing(Enumeration *e, const char *pattern) {
         const char *name = entry->d_name;
         if ((atRoot && IsDotEntry(name)) || IsCopyTemporary(name)) continue;
         if (!MatchesPattern(name, pattern)) continue;
-        if (!AddName(e, &room, name)) {
+        if (!AddName(e, &room, name, entry->d_type)) {
             complete = false;
             break;
         }
@@ -184,7 +208,9 @@ bool MatchesPattern(const char *name, const char *pattern) {
 
 namespace native {
 
-FindHandle FindFirst(const char *pattern, FindRecord *record) {
+namespace {
+
+kelvane::FindHandle Start(const char *pattern, kelvane::FindRecord *record, bool namesOnly) {
     using namespace posix;
     if (record == nullptr) return KELVANE_INVALID_FIND_HANDLE;
     char host[HOST_PATH_SIZE];
@@ -193,6 +219,7 @@ FindHandle FindFirst(const char *pattern, FindRecord *record) {
     if (length == 0 || host[length - 1] == '/') return KELVANE_INVALID_FIND_HANDLE;
     Enumeration *e = static_cast<Enumeration *>(sys::calloc(1, sizeof(Enumeration)));
     if (e == nullptr) return KELVANE_INVALID_FIND_HANDLE;
+    e->namesOnly = namesOnly;
     const char *name = LastComponent(host);
     e->directoryLength = static_cast<size_t>(name - host);
     memcpy(e->directory, host, e->directoryLength);
@@ -201,7 +228,7 @@ FindHandle FindFirst(const char *pattern, FindRecord *record) {
     // is looked up directly (also where the directory may be passed through
     // but not read), never found in another letter case.
     uint32_t room = 0;
-    bool listed = strpbrk(name, "*?") == nullptr ? AddName(e, &room, name) : ReadListing(e, name);
+    bool listed = strpbrk(name, "*?") == nullptr ? AddName(e, &room, name, DT_UNKNOWN) : ReadListing(e, name);
     if (!listed) {
         Release(e);
         return KELVANE_INVALID_FIND_HANDLE;
@@ -213,6 +240,14 @@ FindHandle FindFirst(const char *pattern, FindRecord *record) {
     }
     return static_cast<FindHandle>(e);
 }
+
+}  // namespace
+
+FindHandle FindFirst(const char *pattern, FindRecord *record) { return Start(pattern, record, false); }
+
+// The entry types come from the listing itself (d_type); only a link, or an
+// entry of a file system that gives no type, is looked up.
+FindHandle FindFirstNames(const char *pattern, FindRecord *record) { return Start(pattern, record, true); }
 
 int FindNext(FindHandle handle, FindRecord *record) {
     if (handle == nullptr || handle == KELVANE_INVALID_FIND_HANDLE || record == nullptr) return 0;

@@ -40,6 +40,8 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include "platform/platform.h"
+
 namespace kelvane {
 namespace posix {
 
@@ -70,14 +72,23 @@ bool MatchesPattern(const char *name, const char *pattern);
 // dangles). All ones when the system fails to tell (an error other than "none").
 uint32_t AttributesOf(const char *hostPath, const char *name, const struct stat &own, struct stat *target);
 
+// The bits kept in user.DOSATTRIB.
+const uint32_t STORED_BITS = ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_ARCHIVE;
+
 // The stored bits (hidden, system, archive) that an entry reports when no word is stored.
 uint32_t DefaultStoredBits(bool directory, const char *name);
 
-// The hidden, system and archive bits stored for hostPath: Read with `bits`
-// set when a well-formed word is stored; None when no word is (or none can
-// be) stored; Unreadable when the system fails to tell.
+// The hidden, system and archive bits stored for the open file `fd`, or for
+// hostPath when fd is negative: Read with `bits` set when a well-formed word
+// is stored; None when no word is (or none can be) stored; Unreadable when
+// the system fails to tell.
 enum class StoredWord { Read, None, Unreadable };
-StoredWord ReadStoredBits(const char *hostPath, uint32_t *bits);
+StoredWord ReadStoredBits(int fd, const char *hostPath, uint32_t *bits);
+
+// `mode` as setting the read-only attribute on (`readOnly`) or off leaves it:
+// on takes every write bit from a file; off gives a mode without any write
+// bit the write bits of its read bits, less the umask. Others stay as they are.
+mode_t ModeWithReadOnly(mode_t mode, bool directory, bool readOnly);
 
 // Stores `bits` (hidden, system, archive) for the open file `fd`, or removes
 // the stored word when `bits` equals what the entry reports without one.

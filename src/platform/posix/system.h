@@ -40,6 +40,8 @@ int FaultAt(const char *call);
     X(ssize_t, read, (int fd, void *buffer, size_t size), (fd, buffer, size), -1)                                    \
     X(ssize_t, write, (int fd, const void *buffer, size_t size), (fd, buffer, size), -1)                             \
     X(int, fstat, (int fd, struct stat *st), (fd, st), -1)                                                           \
+    X(off_t, lseek, (int fd, off_t offset, int whence), (fd, offset, whence), -1)                                    \
+    X(int, ftruncate, (int fd, off_t size), (fd, size), -1)                                                          \
     X(int, stat, (const char *path, struct stat *st), (path, st), -1)                                                \
     X(int, lstat, (const char *path, struct stat *st), (path, st), -1)                                               \
     X(int, fcntl, (int fd, int command, int argument), (fd, command, argument), -1)                                  \
@@ -64,6 +66,7 @@ int FaultAt(const char *call);
     X(struct dirent *, readdir, (DIR * directory), (directory), nullptr)                                             \
     X(ssize_t, getxattr, (const char *path, const char *name, void *value, size_t size), (path, name, value, size),  \
       -1)                                                                                                            \
+    X(ssize_t, fgetxattr, (int fd, const char *name, void *value, size_t size), (fd, name, value, size), -1)        \
     X(int, setxattr, (const char *path, const char *name, const void *value, size_t size, int flags),                \
       (path, name, value, size, flags), -1)                                                                           \
     X(int, fsetxattr, (int fd, const char *name, const void *value, size_t size, int flags),                         \

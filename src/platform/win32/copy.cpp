@@ -135,5 +135,14 @@ int CopyFile(const char *from, const char *to, int failIfExists) {
     return 1;
 }
 
+// The source's word is read before the copy and set on the target after it,
+// the order in which a caller of CopyFile would do it.
+int CopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added) {
+    const uint32_t word = GetAttributes(from);
+    if (word == INVALID_ATTRIBUTES || CopyFile(from, to, failIfExists) == 0) return 0;
+    SetAttributes(to, word | added);
+    return 1;
+}
+
 }  // namespace native
 }  // namespace kelvane

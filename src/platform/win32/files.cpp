@@ -16,9 +16,13 @@ uint32_t GetAttributes(const char *path) {
     return wide.Text() != NULL ? GetFileAttributesW(wide.Text()) : INVALID_FILE_ATTRIBUTES;
 }
 
+// A word the entry already reports is not written again: a read costs far
+// less than a set (under Wine none of the server requests a set makes).
 int SetAttributes(const char *path, uint32_t attributes) {
     WidePath wide(path, LONG_PATH);
-    return wide.Text() != NULL && SetFileAttributesW(wide.Text(), attributes);
+    if (wide.Text() == NULL) return 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES && GetFileAttributesW(wide.Text()) == attributes) return 1;
+    return SetFileAttributesW(wide.Text(), attributes);
 }
 
 int CreateDirectory(const char *path) {

@@ -4,6 +4,7 @@
 // passed over, so that a copy left behind by a killed process is never
 // carried along as an ordinary file.
 #include <stddef.h>
+#include <string.h>
 
 #include "platform/win32/layer.h"
 #include "platform/native.h"
@@ -44,15 +45,14 @@ void Deliver(const WIN32_FIND_DATAW &found, FindRecord *record) {
     win32::NarrowName(found.cAlternateFileName, out->cAlternateFileName, sizeof out->cAlternateFileName);
 }
 
-}  // namespace
-
-FindHandle FindFirst(const char *pattern, FindRecord *record) {
+// A listing of `pattern`; `level` says how much of each entry the system fills in.
+FindHandle Start(const char *pattern, FindRecord *record, FINDEX_INFO_LEVELS level) {
     if (record == NULL) return KELVANE_INVALID_FIND_HANDLE;
     win32::WidePath wide(pattern, win32::LONG_PATH);
     if (wide.Text() == NULL) return KELVANE_INVALID_FIND_HANDLE;
     Listing *listing = static_cast<Listing *>(win32::Allocate(sizeof(Listing)));
     if (listing == NULL) return KELVANE_INVALID_FIND_HANDLE;
-    listing->handle = FindFirstFileW(wide.Text(), &listing->found);
+    listing->handle = FindFirstFileExW(wide.Text(), level, &listing->found, FindExSearchNameMatch, NULL, 0);
     if (listing->handle != INVALID_HANDLE_VALUE && SkipTemporaries(listing)) {
         Deliver(listing->found, record);
         return listing;
@@ -62,6 +62,20 @@ FindHandle FindFirst(const char *pattern, FindRecord *record) {
     win32::Release(listing);
     SetLastError(error);
     return KELVANE_INVALID_FIND_HANDLE;
+}
+
+}  // namespace
+
+FindHandle FindFirst(const char *pattern, FindRecord *record) { return Start(pattern, record, FindExInfoStandard); }
+
+// The basic level leaves out the short name, which Windows then need not
+// look up. Taken only for a listing of every name ("*"): other patterns may
+// also match through short names, and keep the standard level's matching.
+FindHandle FindFirstNames(const char *pattern, FindRecord *record) {
+    size_t length = pattern != NULL ? strlen(pattern) : 0;
+    bool everyName = length >= 2 && pattern[length - 1] == '*' &&
+                     (pattern[length - 2] == '\\' || pattern[length - 2] == '/' || pattern[length - 2] == ':');
+    return Start(pattern, record, everyName ? FindExInfoBasic : FindExInfoStandard);
 }
 
 int FindNext(FindHandle handle, FindRecord *record) {
