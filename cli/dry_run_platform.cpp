@@ -183,6 +183,13 @@ public:
         return Step("copy", from, to);
     }
 
+    // A copy that takes its source's word with `added` set, as the logic would set it after the copy.
+    int CopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added) {
+        if (CopyFile(from, to, failIfExists) == 0) return 0;
+        SetAttributes(to, GetAttributes(from) | added);
+        return 1;
+    }
+
     int GetFileFacts(const char *path, FileFacts *facts) {
         Node *node = Find(path);
         return node != nullptr && FactsOf(node, facts) ? 1 : 0;
@@ -355,6 +362,8 @@ void EndDryRun() {
 // The library's platform services: each goes to the overlay during a dry run and to the native one otherwise.
 using cli::overlay;
 FindHandle PlatformFindFirst(const char *p, FindRecord *r) { return overlay ? overlay->FindFirst(p, r) : native::FindFirst(p, r); }
+// A full listing answers a names-only one.
+FindHandle PlatformFindFirstNames(const char *p, FindRecord *r) { return overlay ? overlay->FindFirst(p, r) : native::FindFirstNames(p, r); }
 int PlatformFindNext(FindHandle h, FindRecord *r) { return overlay ? overlay->FindNext(h, r) : native::FindNext(h, r); }
 void PlatformFindClose(FindHandle h) { overlay ? overlay->FindClose(h) : native::FindClose(h); }
 uint32_t PlatformGetAttributes(const char *p) { return overlay ? overlay->GetAttributes(p) : native::GetAttributes(p); }
@@ -362,6 +371,7 @@ int PlatformSetAttributes(const char *p, uint32_t a) { return overlay ? overlay-
 int PlatformCreateDirectory(const char *p) { return overlay ? overlay->CreateDirectory(p) : native::CreateDirectory(p); }
 int PlatformMoveFile(const char *f, const char *t, uint32_t m) { return overlay ? overlay->MoveFile(f, t, m) : native::MoveFile(f, t, m); }
 int PlatformCopyFile(const char *f, const char *t, int e) { return overlay ? overlay->CopyFile(f, t, e) : native::CopyFile(f, t, e); }
+int PlatformCopyFileWithAttributes(const char *f, const char *t, int e, uint32_t a) { return overlay ? overlay->CopyFileWithAttributes(f, t, e, a) : native::CopyFileWithAttributes(f, t, e, a); }
 int PlatformGetFileFacts(const char *p, FileFacts *f) { return overlay ? overlay->GetFileFacts(p, f) : native::GetFileFacts(p, f); }
 int PlatformDeleteFile(const char *p) { return overlay ? overlay->DeleteFile(p) : native::DeleteFile(p); }
 int PlatformRemoveDirectory(const char *p) { return overlay ? overlay->RemoveDirectory(p) : native::RemoveDirectory(p); }

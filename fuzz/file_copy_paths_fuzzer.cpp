@@ -84,6 +84,9 @@ FindHandle PlatformFindFirst(const char *pattern, FindRecord *record) {
     return listing;
 }
 
+// The names-only listing gives the same make-believe entries.
+FindHandle PlatformFindFirstNames(const char *pattern, FindRecord *record) { return PlatformFindFirst(pattern, record); }
+
 int PlatformFindNext(FindHandle handle, FindRecord *record) {
     Check(handle != KELVANE_INVALID_FIND_HANDLE);
     return Fill(static_cast<Listing *>(handle), record) ? 1 : 0;
@@ -123,6 +126,17 @@ int PlatformCopyFile(const char *from, const char *to, int failIfExists) {
     CheckPath(from);
     CheckPath(to);
     Check(failIfExists == 0 || failIfExists == 1);
+    return Yes();
+}
+
+int PlatformCopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t) {
+    return PlatformCopyFile(from, to, failIfExists);
+}
+
+int PlatformGetFileFacts(const char *path, FileFacts *facts) {
+    CheckPath(path);
+    facts->size = 1;
+    facts->lastWriteTime = 1;
     return Yes();
 }
 
