@@ -8,8 +8,11 @@
 // returns the level's result word.
 #include "transfer/file_copy.h"
 
+#include <new>
+
 #include <string.h>
 
+#include "kelvane.h"
 #include "platform/platform.h"
 #include "text/path_text.h"
 #include "transfer/wildcard_name.h"
@@ -17,11 +20,13 @@
 namespace kelvane {
 namespace {
 
-const uint32_t COPY_PATH_SIZE = 772;  // every path text of a call, terminator included
-const size_t ARGUMENT_LIMIT = 770;     // longest source or target accepted
-const uint32_t FLAG_MOVE = 1;
-const uint32_t FLAG_OVERWRITE = 2;
-const uint32_t FLAG_RECURSE = 4;
+const size_t ARGUMENT_LIMIT = KELVANE_PATH_MAX;  // longest source or target accepted
+// Every path text of a call: an argument and one more character (a separator or a
+// name's first character that makes a child fail its own argument check), and the NUL.
+const uint32_t COPY_PATH_SIZE = ARGUMENT_LIMIT + 2;
+const uint32_t FLAG_MOVE = FILECOPY_MOVE;
+const uint32_t FLAG_OVERWRITE = FILECOPY_OVERWRITE;
+const uint32_t FLAG_RECURSE = FILECOPY_RECURSE;
 
 // A mapped name is at most the found name plus the pattern; this holds the
 // longest one a find record and an accepted pattern can make, so the mapping
@@ -63,27 +68,12 @@ bool LongerThan(const char *text, size_t limit) {
     return true;
 }
 
-bool IsBlank(char c) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    return byte >= 1 && byte <= 32;
-}
-
 bool IsDots(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-bool HasSeparator(const char *path) {
-    for (; *path != '\0'; ++path)
-        if (IsSeparator(*path)) return true;
-    return false;
-}
-
-// Whether the text after path's last "\", "/" or ":" is blanks only, so that its name part is rightly empty.
+// Whether the name part of path (after its last separator) is blanks only, so that its being empty is right.
 bool NamePartIsBlank(const char *path) {
-    const char *name = path;
-    for (const char *c = path; *c != '\0'; ++c)
-        if (IsSeparator(*c)) name = c + 1;
-    for (; *name != '\0'; ++name)
+    const char *separator = LastSeparator(path);
+    for (const char *name = separator != nullptr ? separator + 1 : path; *name != '\0'; ++name)
         if (!IsBlank(*name)) return false;
     return true;
 }
@@ -106,7 +96,7 @@ bool IsRepresentable(const char *name) {
 // memory. An empty part where the path plainly has one would send the call to
 // another directory or widen its pattern, so the level fails instead.
 bool SplitDirectory(char *out, const char *path) {
-    return GetDirectoryPart(out, path) != 0 || !HasSeparator(path);
+    return GetDirectoryPart(out, path) != 0 || LastSeparator(path) == nullptr;
 }
 
 bool SplitName(char *out, const char *path) { return GetNamePart(out, path) != 0 || NamePartIsBlank(path); }
@@ -119,6 +109,17 @@ bool Compose(char *out, const char *first, const char *second) {
     memcpy(out, first, firstLength);
     memcpy(out + firstLength, second, secondLength + 1);
     return true;
+}
+
+// Creates `directory` (one level) when no directory of that name exists. Whether
+// it did is not asked: a directory that is still missing fails the first copy into it.
+void MakeDirectoryIfMissing(const char *directory) { PathExists(directory, 1, 1); }
+
+// `directory` (a directory part, ending in its separator) without that final separator.
+void WithoutFinalSeparator(char *out, const char *directory) {
+    size_t length = strlen(directory);
+    memcpy(out, directory, length - 1);
+    out[length - 1] = '\0';
 }
 
 // The full path of a directory, without a final separator (a drive root keeps its own).
@@ -137,19 +138,19 @@ bool IsLink(uint32_t attributes) {
 }
 
 // Moves the whole source directory with one rename. True when it did.
-bool MoveWholeDirectory(Level &l) {
-    PathExists(l.targetParent, 1, 1);
-    uint32_t saved = PlatformGetAttributes(l.sourceDirectory);
-    uint32_t existing = PlatformGetAttributes(l.targetDirectory);
+bool MoveWholeDirectory(Level &level) {
+    MakeDirectoryIfMissing(level.targetParent);
+    uint32_t saved = PlatformGetAttributes(level.sourceDirectory);
+    uint32_t existing = PlatformGetAttributes(level.targetDirectory);
     if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return false;
     if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) == 0) return false;
-    PlatformSetAttributes(l.sourceDirectory, ATTRIBUTE_DIRECTORY);
-    if (l.replaceMode != 0 && !IsLink(existing)) PlatformSetAttributes(l.targetDirectory, ATTRIBUTE_DIRECTORY);
-    if (PlatformMoveFile(l.sourceDirectory, l.targetDirectory, l.replaceMode) != 0) {
-        PlatformSetAttributes(l.targetDirectory, saved);
+    PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
+    if (level.replaceMode != 0 && !IsLink(existing)) PlatformSetAttributes(level.targetDirectory, ATTRIBUTE_DIRECTORY);
+    if (PlatformMoveFile(level.sourceDirectory, level.targetDirectory, level.replaceMode) != 0) {
+        PlatformSetAttributes(level.targetDirectory, saved);
         return true;
     }
-    PlatformSetAttributes(l.sourceDirectory, saved);
+    PlatformSetAttributes(level.sourceDirectory, saved);
     return false;
 }
 
@@ -157,15 +158,15 @@ bool MoveWholeDirectory(Level &l) {
 // target is now a plain file of the source's size and the source still has
 // the size and last-write time it had before the copy. A copy "made" into a
 // device or FIFO, or of a source that changed meanwhile, leaves both in place.
-bool CopyThenDelete(Level &l, int failIfExists) {
+bool CopyThenDelete(Level &level, int failIfExists) {
     FileFacts before, copy, after;
-    if (PlatformGetFileFacts(l.sourcePath, &before) == 0) return false;
-    if (PlatformCopyFile(l.sourcePath, l.targetPath, failIfExists) == 0) return false;
-    if (PlatformGetFileFacts(l.targetPath, &copy) == 0 || copy.size != before.size) return false;
-    if (PlatformGetFileFacts(l.sourcePath, &after) == 0 || after.size != before.size ||
+    if (PlatformGetFileFacts(level.sourcePath, &before) == 0) return false;
+    if (PlatformCopyFile(level.sourcePath, level.targetPath, failIfExists) == 0) return false;
+    if (PlatformGetFileFacts(level.targetPath, &copy) == 0 || copy.size != before.size) return false;
+    if (PlatformGetFileFacts(level.sourcePath, &after) == 0 || after.size != before.size ||
         after.lastWriteTime != before.lastWriteTime)
         return false;
-    PlatformDeleteFile(l.sourcePath);
+    PlatformDeleteFile(level.sourcePath);
     return true;
 }
 
@@ -175,22 +176,22 @@ bool CopyThenDelete(Level &l, int failIfExists) {
 bool NeedsWords(uint32_t flags) { return (flags & (FLAG_MOVE | FLAG_OVERWRITE)) != 0; }
 
 // Copies or moves the one file just found. False ends the call.
-bool TransferFile(Level &l, uint32_t flags) {
-    const char *found = l.record.name;
-    if (!Compose(l.sourcePath, l.sourceDirectory, found)) return false;
-    MakeWildcardName(l.mappedName, found, l.targetPattern);
-    if (!Compose(l.targetPath, l.targetDirectory, l.mappedName)) return false;
+bool TransferFile(Level &level, uint32_t flags) {
+    const char *found = level.record.name;
+    if (!Compose(level.sourcePath, level.sourceDirectory, found)) return false;
+    MakeWildcardName(level.mappedName, found, level.targetPattern);
+    if (!Compose(level.targetPath, level.targetDirectory, level.mappedName)) return false;
 
     // A plain copy only reads its source, and fails on any existing target
     // name (a directory or a link among them) without changing anything.
-    if (!NeedsWords(flags)) return PlatformCopyFileWithAttributes(l.sourcePath, l.targetPath, 1, ATTRIBUTE_ARCHIVE) != 0;
+    if (!NeedsWords(flags)) return PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, 1, ATTRIBUTE_ARCHIVE) != 0;
 
     // The source's word as its listing read it, just now. A source whose
     // attributes cannot be read is not touched: restoring an unread word
     // would write all ones as its attributes.
-    uint32_t saved = l.record.attributes;
+    uint32_t saved = level.record.attributes;
     if (saved == INVALID_ATTRIBUTES) return false;
-    uint32_t existing = PlatformGetAttributes(l.targetPath);
+    uint32_t existing = PlatformGetAttributes(level.targetPath);
     if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) != 0) return false;
 
     const bool move = (flags & FLAG_MOVE) != 0;
@@ -201,41 +202,41 @@ bool TransferFile(Level &l, uint32_t flags) {
     if (!move) {
         // A copy leaves its source as it is and is made with its final word.
         if (!targetIsLink) {
-            PlatformSetAttributes(l.targetPath, 0);
-            return PlatformCopyFileWithAttributes(l.sourcePath, l.targetPath, 0, ATTRIBUTE_ARCHIVE) != 0;
+            PlatformSetAttributes(level.targetPath, 0);
+            return PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, 0, ATTRIBUTE_ARCHIVE) != 0;
         }
-        if (PlatformCopyFile(l.sourcePath, l.targetPath, 0) == 0) return false;
-        if (!IsLink(PlatformGetAttributes(l.targetPath))) PlatformSetAttributes(l.targetPath, saved | ATTRIBUTE_ARCHIVE);
+        if (PlatformCopyFile(level.sourcePath, level.targetPath, 0) == 0) return false;
+        if (!IsLink(PlatformGetAttributes(level.targetPath))) PlatformSetAttributes(level.targetPath, saved | ATTRIBUTE_ARCHIVE);
         return true;
     }
     // A move clears its source first: a read-only source could not be
     // deleted after a copy to another volume.
-    PlatformSetAttributes(l.sourcePath, 0);
-    if (overwrite && !targetIsLink) PlatformSetAttributes(l.targetPath, 0);
-    bool done = PlatformMoveFile(l.sourcePath, l.targetPath, l.replaceMode) != 0;
-    if (!done) done = CopyThenDelete(l, failIfExists);
+    PlatformSetAttributes(level.sourcePath, 0);
+    if (overwrite && !targetIsLink) PlatformSetAttributes(level.targetPath, 0);
+    bool done = PlatformMoveFile(level.sourcePath, level.targetPath, level.replaceMode) != 0;
+    if (!done) done = CopyThenDelete(level, failIfExists);
     if (!done) {
-        PlatformSetAttributes(l.sourcePath, saved);
+        PlatformSetAttributes(level.sourcePath, saved);
         return false;
     }
-    if (!targetIsLink || !IsLink(PlatformGetAttributes(l.targetPath)))
-        PlatformSetAttributes(l.targetPath, saved | ATTRIBUTE_ARCHIVE);
+    if (!targetIsLink || !IsLink(PlatformGetAttributes(level.targetPath)))
+        PlatformSetAttributes(level.targetPath, saved | ATTRIBUTE_ARCHIVE);
     return true;
 }
 
 // Opens the listing of the source directory with `pattern`, with each
 // entry's whole attribute word or (`namesOnly`) only its name and directory
 // and reparse-point bits; false when nothing can be listed.
-bool OpenListing(Level &l, const char *pattern, bool namesOnly) {
-    CopyBounded(l.sourcePath, l.sourceDirectory, COPY_PATH_SIZE);
-    AppendBounded(l.sourcePath, pattern, COPY_PATH_SIZE);
-    l.enumeration = namesOnly ? PlatformFindFirstNames(l.sourcePath, &l.record) : PlatformFindFirst(l.sourcePath, &l.record);
-    return l.enumeration != KELVANE_INVALID_FIND_HANDLE;
+bool OpenListing(Level &level, const char *pattern, bool namesOnly) {
+    CopyBounded(level.sourcePath, level.sourceDirectory, COPY_PATH_SIZE);
+    AppendBounded(level.sourcePath, pattern, COPY_PATH_SIZE);
+    level.enumeration = namesOnly ? PlatformFindFirstNames(level.sourcePath, &level.record) : PlatformFindFirst(level.sourcePath, &level.record);
+    return level.enumeration != KELVANE_INVALID_FIND_HANDLE;
 }
 
-void CloseListing(Level &l) {
-    PlatformFindClose(l.enumeration);
-    l.enumeration = KELVANE_INVALID_FIND_HANDLE;
+void CloseListing(Level &level) {
+    PlatformFindClose(level.enumeration);
+    level.enumeration = KELVANE_INVALID_FIND_HANDLE;
 }
 
 // child = directory + name + "\" + pattern, within the bounds that make an
@@ -243,107 +244,107 @@ void CloseListing(Level &l) {
 void ComposeChild(char *child, const char *directory, const char *name, const char *pattern) {
     CopyBounded(child, directory, COPY_PATH_SIZE);
     AppendBounded(child, name, COPY_PATH_SIZE - 1);
-    strcat(child, "\\");
+    AppendBounded(child, "\\", COPY_PATH_SIZE);
     AppendBounded(child, pattern, COPY_PATH_SIZE);
 }
 
 // Makes the top level's TopTarget from its target directory. False when no
 // scratch memory can be had or the directory cannot be resolved.
-bool MakeTopTarget(const Level &l, TopTarget **top) {
+bool MakeTopTarget(const Level &level, TopTarget **top) {
     TopTarget *made = static_cast<TopTarget *>(PlatformAllocScratch(sizeof(TopTarget)));
     if (made == nullptr) return false;
     *top = made;
-    return ResolveDirectory(l.targetDirectory, made->fullPath);
+    return ResolveDirectory(level.targetDirectory, made->fullPath);
 }
 
 // Runs FileCopy for every subdirectory. False ends the call.
-bool Descend(Level &l, uint32_t flags, TopTarget **top) {
+bool Descend(Level &level, uint32_t flags, TopTarget **top) {
     const bool move = (flags & FLAG_MOVE) != 0;
-    if (!OpenListing(l, "*", true)) return true;
+    if (!OpenListing(level, "*", true)) return true;
     do {
-        const char *name = l.record.name;
-        if ((l.record.attributes & ATTRIBUTE_DIRECTORY) == 0 || IsDots(name)) continue;
+        const char *name = level.record.name;
+        if ((level.record.attributes & ATTRIBUTE_DIRECTORY) == 0 || IsDots(name)) continue;
         if (!IsRepresentable(name)) return false;
         // A move never goes through a link: what lies behind it is not the
         // source's to move. The link stays, and so does the directory holding it.
-        if (move && (l.record.attributes & ATTRIBUTE_REPARSE_POINT) != 0) continue;
+        if (move && (level.record.attributes & ATTRIBUTE_REPARSE_POINT) != 0) continue;
 
-        if (*top == nullptr && !MakeTopTarget(l, top)) return false;
-        CopyBounded(l.sourcePath, l.sourceDirectory, COPY_PATH_SIZE);
-        AppendBounded(l.sourcePath, name, COPY_PATH_SIZE - 1);
-        if (!ResolveDirectory(l.sourcePath, (*top)->candidate)) return false;
+        if (*top == nullptr && !MakeTopTarget(level, top)) return false;
+        CopyBounded(level.sourcePath, level.sourceDirectory, COPY_PATH_SIZE);
+        AppendBounded(level.sourcePath, name, COPY_PATH_SIZE - 1);
+        if (!ResolveDirectory(level.sourcePath, (*top)->candidate)) return false;
         if (PlatformSamePath((*top)->candidate, (*top)->fullPath) != 0) continue;
 
-        ComposeChild(l.sourcePath, l.sourceDirectory, name, l.sourcePattern);
-        ComposeChild(l.targetPath, l.targetDirectory, name, l.targetPattern);
-        if (CopyLevel(l.sourcePath, l.targetPath, flags, top) == 0) return false;
-    } while (PlatformFindNext(l.enumeration, &l.record) != 0);
-    CloseListing(l);
+        ComposeChild(level.sourcePath, level.sourceDirectory, name, level.sourcePattern);
+        ComposeChild(level.targetPath, level.targetDirectory, name, level.targetPattern);
+        if (CopyLevel(level.sourcePath, level.targetPath, flags, top) == 0) return false;
+    } while (PlatformFindNext(level.enumeration, &level.record) != 0);
+    CloseListing(level);
     return true;
 }
 
 // Removes the source directory when a move has left it empty. Never fails.
-void RemoveEmptiedSource(Level &l) {
-    uint32_t saved = PlatformGetAttributes(l.sourceDirectory);
+void RemoveEmptiedSource(Level &level) {
+    uint32_t saved = PlatformGetAttributes(level.sourceDirectory);
     if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return;
     bool notEmpty = false;
-    if (OpenListing(l, "*", true)) {
+    if (OpenListing(level, "*", true)) {
         do {
-            if (!IsDots(l.record.name)) notEmpty = true;
-        } while (!notEmpty && PlatformFindNext(l.enumeration, &l.record) != 0);
-        CloseListing(l);
+            if (!IsDots(level.record.name)) notEmpty = true;
+        } while (!notEmpty && PlatformFindNext(level.enumeration, &level.record) != 0);
+        CloseListing(level);
     }
     if (notEmpty) return;
-    PlatformSetAttributes(l.sourceDirectory, ATTRIBUTE_DIRECTORY);
-    if (PlatformRemoveDirectory(l.sourceDirectory) == 0) PlatformSetAttributes(l.sourceDirectory, saved);
+    PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
+    if (PlatformRemoveDirectory(level.sourceDirectory) == 0) PlatformSetAttributes(level.sourceDirectory, saved);
 }
 
 // One call level from its argument checks to its end; returns at the first
-// failure, leaving l.result 0. Sets l.result to 1 on the two successful ends.
-void RunLevel(Level &l, const char *source, const char *target, uint32_t flags, TopTarget **top) {
+// failure, leaving level.result 0. Sets level.result to 1 on the two successful ends.
+void RunLevel(Level &level, const char *source, const char *target, uint32_t flags, TopTarget **top) {
     if (source == nullptr || target == nullptr) return;
     if (LongerThan(source, ARGUMENT_LIMIT) || LongerThan(target, ARGUMENT_LIMIT)) return;
-    if ((flags & FLAG_OVERWRITE) != 0) l.replaceMode = MOVE_REPLACE_EXISTING;
+    if ((flags & FLAG_OVERWRITE) != 0) level.replaceMode = MOVE_REPLACE_EXISTING;
 
-    if (!SplitDirectory(l.sourceDirectory, source) || !SplitName(l.sourcePattern, source)) return;
-    if (l.sourcePattern[0] == '\0') strcpy(l.sourcePattern, "*");
-    if (!SplitDirectory(l.targetDirectory, target)) return;
-    if (l.targetDirectory[0] != '\0') {
+    if (!SplitDirectory(level.sourceDirectory, source) || !SplitName(level.sourcePattern, source)) return;
+    if (level.sourcePattern[0] == '\0') CopyBounded(level.sourcePattern, "*", COPY_PATH_SIZE);
+    if (!SplitDirectory(level.targetDirectory, target)) return;
+    if (level.targetDirectory[0] != '\0') {
         // The target directory without its final separator, then its own directory part.
-        CopyBounded(l.targetPath, l.targetDirectory, static_cast<uint32_t>(strlen(l.targetDirectory)));
-        if (!SplitDirectory(l.targetParent, l.targetPath)) return;
+        WithoutFinalSeparator(level.targetPath, level.targetDirectory);
+        if (!SplitDirectory(level.targetParent, level.targetPath)) return;
     }
-    if (!SplitName(l.targetPattern, target)) return;
+    if (!SplitName(level.targetPattern, target)) return;
 
     const bool move = (flags & FLAG_MOVE) != 0;
     const bool recurse = (flags & FLAG_RECURSE) != 0;
-    if (move && recurse && strcmp(l.sourcePattern, "*") == 0 && MoveWholeDirectory(l)) {
-        l.result = 1;
+    if (move && recurse && strcmp(level.sourcePattern, "*") == 0 && MoveWholeDirectory(level)) {
+        level.result = 1;
         return;
     }
 
-    PathExists(l.targetDirectory, 1, 1);
-    if (OpenListing(l, l.sourcePattern, !NeedsWords(flags))) {
+    MakeDirectoryIfMissing(level.targetDirectory);
+    if (OpenListing(level, level.sourcePattern, !NeedsWords(flags))) {
         do {
-            if ((l.record.attributes & ATTRIBUTE_DIRECTORY) != 0) continue;
-            if (!IsRepresentable(l.record.name) || !TransferFile(l, flags)) return;
-        } while (PlatformFindNext(l.enumeration, &l.record) != 0);
-        CloseListing(l);
+            if ((level.record.attributes & ATTRIBUTE_DIRECTORY) != 0) continue;
+            if (!IsRepresentable(level.record.name) || !TransferFile(level, flags)) return;
+        } while (PlatformFindNext(level.enumeration, &level.record) != 0);
+        CloseListing(level);
     }
-    if (recurse && !Descend(l, flags, top)) return;
-    if (move) RemoveEmptiedSource(l);
-    l.result = 1;
+    if (recurse && !Descend(level, flags, top)) return;
+    if (move) RemoveEmptiedSource(level);
+    level.result = 1;
 }
 
 int32_t CopyLevel(const char *source, const char *target, uint32_t flags, TopTarget **top) {
-    Level *l = static_cast<Level *>(PlatformAllocScratch(sizeof(Level)));
-    if (l == nullptr) return 0;
-    memset(l, 0, sizeof *l);
-    l->enumeration = KELVANE_INVALID_FIND_HANDLE;
-    RunLevel(*l, source, target, flags, top);
-    if (l->enumeration != KELVANE_INVALID_FIND_HANDLE) PlatformFindClose(l->enumeration);
-    const int32_t result = l->result;
-    PlatformFreeScratch(l);
+    void *block = PlatformAllocScratch(sizeof(Level));
+    if (block == nullptr) return 0;
+    Level *level = new (block) Level();  // value-initialised: every text empty, every number 0
+    level->enumeration = KELVANE_INVALID_FIND_HANDLE;
+    RunLevel(*level, source, target, flags, top);
+    if (level->enumeration != KELVANE_INVALID_FIND_HANDLE) PlatformFindClose(level->enumeration);
+    const int32_t result = level->result;
+    PlatformFreeScratch(level);
     return result;
 }
 

@@ -24,8 +24,10 @@
 
 namespace {
 
+using kelvane::testing::Argument;
 using kelvane::testing::BuildTree;
 using kelvane::testing::Call;
+using kelvane::testing::CurrentDirectory;
 using kelvane::testing::JoinTree;
 using kelvane::testing::ListTree;
 using kelvane::testing::ParseTreeLine;
@@ -33,7 +35,9 @@ using kelvane::testing::PlatformDouble;
 using kelvane::testing::ScratchDirectory;
 using kelvane::testing::Service;
 using kelvane::testing::ServiceName;
+using kelvane::testing::TREE;
 using kelvane::testing::TreeLine;
+using kelvane::testing::With;
 
 struct Operation {
     const char *title;
@@ -43,15 +47,6 @@ struct Operation {
     uint32_t flags;
     bool acrossVolumes = false;
 };
-
-const std::vector<std::string> TREE = {
-    "src/a.txt=alpha", "src/b.txt=bravo", "src/c.doc=charlie", "src/sub/d.txt=delta", "src/sub/deep/",
-};
-
-std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string> &more) {
-    lines.insert(lines.end(), more.begin(), more.end());
-    return lines;
-}
 
 const Operation OPERATIONS[] = {
     {"recursive copy, read-only and hidden files among them", {"src/a.txt=alpha @23", "src/b.txt=bravo @3", "src/c.doc=charlie", "src/sub/d.txt=delta", "src/sub/deep/"}, "%\\src\\", "%\\dst\\",
@@ -78,12 +73,6 @@ const Service FAILING[] = {
     Service::GetFullPath,     Service::AllocScratch,
 };
 
-std::string Argument(const ScratchDirectory &root, std::string text) {
-    size_t percent = text.find('%');
-    if (percent != std::string::npos) text.replace(percent, 1, root.LibraryPath());
-    return text;
-}
-
 struct Outcome {
     int32_t result;
     std::vector<Call> calls;
@@ -99,8 +88,7 @@ Outcome RunOnce(const Operation &op, const char *scratchName, Service failing, i
     Outcome run;
     {
         // Relative paths, were any to arise, stay inside the scratch directory.
-        std::filesystem::path saved = std::filesystem::current_path();
-        std::filesystem::current_path(root.HostPath());
+        CurrentDirectory inside(root.HostPath());
         PlatformDouble platform;
         if (op.acrossVolumes) platform.FailFrom(Service::MoveFile, 1);
         if (k != 0) platform.FailAt(failing, k);
@@ -108,7 +96,6 @@ Outcome RunOnce(const Operation &op, const char *scratchName, Service failing, i
         run.calls = platform.Calls();
         run.openEnumerations = platform.OpenEnumerations();
         run.liveScratch = platform.LiveScratchBlocks();
-        std::filesystem::current_path(saved);
     }
     run.tree = ListTree(root);
     return run;

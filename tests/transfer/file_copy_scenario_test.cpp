@@ -12,6 +12,7 @@
 
 namespace {
 
+using kelvane::testing::Argument;
 using kelvane::testing::BuildTree;
 using kelvane::testing::CurrentDirectory;
 using kelvane::testing::JoinTree;
@@ -19,7 +20,9 @@ using kelvane::testing::ListTree;
 using kelvane::testing::ParseTreeLine;
 using kelvane::testing::ScratchDirectory;
 using kelvane::testing::SortedTree;
+using kelvane::testing::TREE;
 using kelvane::testing::TreeLine;
+using kelvane::testing::With;
 
 // Where the builds' file systems differ, and the only place the tables below
 // are adjusted. The tables state what the POSIX layer reports. Wine reports
@@ -40,25 +43,6 @@ std::vector<std::string> OnThisPlatform(const std::vector<std::string> &expected
     return SortedTree(lines);
 }
 
-// "%" in an argument stands for the scratch directory, "&" for the same spelt
-// with "/" separators; other paths count from it, since each scenario runs
-// with it as the current directory. A "|" is replaced by as many blanks as
-// make the argument `length` characters long.
-std::string Argument(const ScratchDirectory &root, std::string text, size_t length) {
-    size_t percent = text.find('%');
-    if (percent != std::string::npos) text.replace(percent, 1, root.LibraryPath());
-    size_t ampersand = text.find('&');
-    if (ampersand != std::string::npos) {
-        std::string slashed = root.LibraryPath();
-        for (char &c : slashed)
-            if (c == '\\') c = '/';
-        text.replace(ampersand, 1, slashed);
-    }
-    size_t bar = text.find('|');
-    if (bar != std::string::npos) text.replace(bar, 1, length > text.size() - 1 ? length - (text.size() - 1) : 0, ' ');
-    return text;
-}
-
 struct Scenario {
     const char *title;
     std::vector<std::string> before;
@@ -70,16 +54,6 @@ struct Scenario {
     size_t sourceLength = 0;  // for a "|" in the source
     size_t targetLength = 0;  // for a "|" in the target
 };
-
-// The tree most scenarios start from.
-const std::vector<std::string> TREE = {
-    "src/a.txt=alpha", "src/b.txt=bravo", "src/c.doc=charlie", "src/sub/d.txt=delta", "src/sub/deep/",
-};
-
-std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string> &more) {
-    lines.insert(lines.end(), more.begin(), more.end());
-    return lines;
-}
 
 const uint32_t MOVE = FILECOPY_MOVE, OVERWRITE = FILECOPY_OVERWRITE, RECURSE = FILECOPY_RECURSE;
 

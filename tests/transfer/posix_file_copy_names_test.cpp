@@ -17,6 +17,7 @@
 
 namespace {
 
+using kelvane::testing::Argument;
 using kelvane::testing::BuildTree;
 using kelvane::testing::Call;
 using kelvane::testing::CurrentDirectory;
@@ -69,12 +70,6 @@ const Case CASES[] = {
     {"src/bad\\x", "%\\src\\", "%\\dst\\", FILECOPY_MOVE},
     {"src/sub\\dir/", "%\\src\\", "%\\dst\\", FILECOPY_RECURSE},
 };
-
-std::string Argument(const ScratchDirectory &root, std::string text) {
-    size_t percent = text.find('%');
-    if (percent != std::string::npos) text.replace(percent, 1, root.LibraryPath());
-    return text;
-}
 
 TEST(FileCopyNames, ANameNoWindowsPathHoldsFailsItsLevel) {
     int index = 0;

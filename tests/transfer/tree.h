@@ -138,6 +138,36 @@ inline std::vector<std::string> SortedTree(const std::vector<std::string> &lines
     return sorted;
 }
 
+// The tree most FileCopy tests start from.
+const std::vector<std::string> TREE = {
+    "src/a.txt=alpha", "src/b.txt=bravo", "src/c.doc=charlie", "src/sub/d.txt=delta", "src/sub/deep/",
+};
+
+// `lines` and then `more`.
+inline std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string> &more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+// A FileCopy argument written against a scratch directory: "%" stands for
+// its path as the library takes it, "&" for the same spelt with "/"
+// separators. A "|" is replaced by as many blanks as make the argument
+// `length` characters long.
+inline std::string Argument(const ScratchDirectory &root, std::string text, size_t length = 0) {
+    size_t percent = text.find('%');
+    if (percent != std::string::npos) text.replace(percent, 1, root.LibraryPath());
+    size_t ampersand = text.find('&');
+    if (ampersand != std::string::npos) {
+        std::string slashed = root.LibraryPath();
+        for (char &c : slashed)
+            if (c == '\\') c = '/';
+        text.replace(ampersand, 1, slashed);
+    }
+    size_t bar = text.find('|');
+    if (bar != std::string::npos) text.replace(bar, 1, length > text.size() - 1 ? length - (text.size() - 1) : 0, ' ');
+    return text;
+}
+
 inline std::string JoinTree(const std::vector<std::string> &lines) {
     std::string text;
     for (const std::string &line : lines) text += "  " + line + "\n";
