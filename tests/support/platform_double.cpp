@@ -152,20 +152,26 @@ using testing::Service;
 using testing::State;
 using testing::Track;
 
-FindHandle PlatformFindFirst(const char *pattern, FindRecord *record) {
-    bool fail = Begin(Service::FindFirst);
-    FindHandle handle = fail ? KELVANE_INVALID_FIND_HANDLE : native::FindFirst(pattern, record);
+namespace {
+
+// Starts a listing through the native `open`, recorded and counted as `service`.
+FindHandle StartListing(Service service, FindHandle (*open)(const char *, FindRecord *), const char *pattern,
+                        FindRecord *record) {
+    bool fail = Begin(service);
+    FindHandle handle = fail ? KELVANE_INVALID_FIND_HANDLE : open(pattern, record);
     if (handle != KELVANE_INVALID_FIND_HANDLE) Track(&State::enumerations, handle, true);
-    Record(Service::FindFirst, pattern, nullptr, 0, handle != KELVANE_INVALID_FIND_HANDLE, fail);
+    Record(service, pattern, nullptr, 0, handle != KELVANE_INVALID_FIND_HANDLE, fail);
     return handle;
 }
 
+}  // namespace
+
+FindHandle PlatformFindFirst(const char *pattern, FindRecord *record) {
+    return StartListing(Service::FindFirst, native::FindFirst, pattern, record);
+}
+
 FindHandle PlatformFindFirstNames(const char *pattern, FindRecord *record) {
-    bool fail = Begin(Service::FindFirstNames);
-    FindHandle handle = fail ? KELVANE_INVALID_FIND_HANDLE : native::FindFirstNames(pattern, record);
-    if (handle != KELVANE_INVALID_FIND_HANDLE) Track(&State::enumerations, handle, true);
-    Record(Service::FindFirstNames, pattern, nullptr, 0, handle != KELVANE_INVALID_FIND_HANDLE, fail);
-    return handle;
+    return StartListing(Service::FindFirstNames, native::FindFirstNames, pattern, record);
 }
 
 int PlatformFindNext(FindHandle handle, FindRecord *record) {
