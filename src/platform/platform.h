@@ -56,6 +56,10 @@ static_assert(sizeof(FindRecord) == 320, "FindRecord must match WIN32_FIND_DATAA
 // An open enumeration; INVALID_FIND_HANDLE (all ones) when none is open.
 typedef void *FindHandle;
 #define KELVANE_INVALID_FIND_HANDLE (reinterpret_cast<kelvane::FindHandle>(~static_cast<uintptr_t>(0)))
+// What a listing start gives when the directory exists, or may, but cannot be
+// listed: access denied, an I/O error, no memory, a path past the system's
+// limit, a name the system refuses. Never an open enumeration; nothing to close.
+#define KELVANE_FAILED_FIND_HANDLE (reinterpret_cast<kelvane::FindHandle>(~static_cast<uintptr_t>(1)))
 
 // The Windows SYSTEMTIME layout: eight 16-bit fields, 16 bytes.
 struct SystemTime {
@@ -66,7 +70,8 @@ static_assert(sizeof(SystemTime) == 16, "SystemTime must match SYSTEMTIME");
 // Starts an enumeration of `pattern`, whose last component may hold "*" and
 // "?", and fills `record` with the first match. A listing with "*" also
 // delivers "." and "..", except at a drive root. Returns the invalid handle when nothing matches or
-// the directory cannot be read. The record's attribute word is the one
+// no such directory exists, and the failed handle when the directory cannot
+// be read for any other reason. The record's attribute word is the one
 // PlatformGetAttributes reports for the entry's path, read as it is delivered.
 FindHandle PlatformFindFirst(const char *pattern, FindRecord *record);
 // The same enumeration when only names matter: the records of this handle,
@@ -75,7 +80,8 @@ FindHandle PlatformFindFirst(const char *pattern, FindRecord *record);
 // directory reports both); every other field may be left zero. Cheaper
 // where the platform must look up each entry's full word.
 FindHandle PlatformFindFirstNames(const char *pattern, FindRecord *record);
-// Fills `record` with the next match: nonzero, or zero when there is none.
+// Fills `record` with the next match: 1; 0 when there is none; -1 when the
+// listing failed on its way (the entries not yet delivered are unknown).
 int PlatformFindNext(FindHandle handle, FindRecord *record);
 // Releases an enumeration.
 void PlatformFindClose(FindHandle handle);
@@ -111,6 +117,19 @@ struct FileFacts {
 // link at its end; zero for anything else: missing, a directory, a FIFO, a
 // device (also a reserved device name such as NUL, CON or COM1 on Windows).
 int PlatformGetFileFacts(const char *path, FileFacts *facts);
+// Who an entry is, apart from how its path is spelled: the volume (device) and
+// the file's index on it (inode), and how many directory entries name it.
+// Two paths name the same file exactly when volume and index are equal.
+struct FileIdentity {
+    uint64_t volume;
+    uint64_t index;
+    uint32_t links;
+};
+// Nonzero with `identity` filled when `path` names an existing entry whose file
+// system gives it an identity, following a link at its end. Zero when it is
+// missing, cannot be asked, or the file system reports none (an index of 0):
+// callers then take no step that is safe only for two different files.
+int PlatformGetIdentity(const char *path, FileIdentity *identity);
 // Removes a file, never a directory: nonzero on success.
 int PlatformDeleteFile(const char *path);
 // Removes an empty directory: nonzero; zero with nothing changed otherwise.
