@@ -43,12 +43,12 @@ std::vector<Entry> List(const std::string &directory, const std::string &pattern
     FindRecord record;
     std::string query = directory + (pattern.empty() ? "*" : pattern);
     FindHandle handle = PlatformFindFirst(query.c_str(), &record);
-    if (handle == KELVANE_INVALID_FIND_HANDLE) return entries;
+    if (handle == KELVANE_INVALID_FIND_HANDLE || handle == KELVANE_FAILED_FIND_HANDLE) return entries;
     do {
         if (strcmp(record.name, ".") != 0 && strcmp(record.name, "..") != 0) {
             entries.push_back(Entry{record.name, (record.attributes & ATTRIBUTE_DIRECTORY) != 0});
         }
-    } while (PlatformFindNext(handle, &record) != 0);
+    } while (PlatformFindNext(handle, &record) > 0);
     PlatformFindClose(handle);
     return entries;
 }

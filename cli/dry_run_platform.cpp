@@ -29,6 +29,7 @@ struct Node {
     std::set<std::string> gone;                             // by Key()
     FileFacts facts = {};  // a copy's size and time, which it takes from its source
     bool madeByCopy = false;
+    uint64_t madeIndex = 0;  // the identity's index of an entry the run made, once asked
     bool IsDirectory() const { return (attributes & ATTRIBUTE_DIRECTORY) != 0; }
 };
 
@@ -83,7 +84,9 @@ public:
         if (!directory->real.empty()) {
             FindRecord found;
             FindHandle handle = native::FindFirst(Join(directory->real, place.name).c_str(), &found);
+            if (handle == KELVANE_FAILED_FIND_HANDLE) return handle;
             if (handle != KELVANE_INVALID_FIND_HANDLE) {
+                int next = 0;
                 do {
                     std::string name = found.name;
                     listed.insert(Key(name));
@@ -93,8 +96,9 @@ public:
                     }
                     if (!dots) found.attributes = Child(directory, name)->attributes;
                     listing->records.push_back(found);
-                } while (native::FindNext(handle, &found) != 0);
+                } while ((next = native::FindNext(handle, &found)) > 0);
                 native::FindClose(handle);
+                if (next < 0) return KELVANE_FAILED_FIND_HANDLE;
             }
         } else {
             for (const char *dots : {".", ".."}) {
@@ -195,6 +199,13 @@ public:
         return node != nullptr && FactsOf(node, facts) ? 1 : 0;
     }
 
+    // A real entry is who it is on disk (a moved one stays itself); an entry the
+    // run made is a new file on its directory's volume.
+    int GetIdentity(const char *path, FileIdentity *identity) {
+        Node *node = Find(path);
+        return node != nullptr && IdentityOf(node, identity) ? 1 : 0;
+    }
+
     int DeleteFile(const char *path) {
         Place place = Locate(path);
         Node *node = place.parent == nullptr ? nullptr : Child(place.parent, place.name);
@@ -245,19 +256,32 @@ private:
         return !node->real.empty() && native::GetFileFacts(node->real.c_str(), facts) != 0;
     }
 
+    bool IdentityOf(Node *node, FileIdentity *identity) {
+        if (!node->real.empty()) return native::GetIdentity(node->real.c_str(), identity) != 0;
+        Node *parent = ParentOf(node);
+        if (parent == nullptr || !IdentityOf(parent, identity)) return false;
+        if (node->madeIndex == 0) node->madeIndex = MADE_INDEX + ++made_;
+        identity->index = node->madeIndex;
+        identity->links = 1;
+        return true;
+    }
+
+    // A listing that cannot be read counts as not empty: nothing is removed on its account.
     bool IsEmpty(Node *directory) {
         FindRecord record;
         if (!directory->children.empty()) return false;
         if (directory->real.empty()) return true;
         FindHandle handle = native::FindFirst(Join(directory->real, "*").c_str(), &record);
         if (handle == KELVANE_INVALID_FIND_HANDLE) return true;
+        if (handle == KELVANE_FAILED_FIND_HANDLE) return false;
         bool empty = true;
+        int next = 0;
         do {
             std::string name = record.name;
             if (name != "." && name != ".." && directory->gone.count(Key(name)) == 0) empty = false;
-        } while (empty && native::FindNext(handle, &record) != 0);
+        } while (empty && (next = native::FindNext(handle, &record)) > 0);
         native::FindClose(handle);
-        return empty;
+        return empty && next == 0;
     }
 
     // The child of `directory` called `name`, read from the real tree the first time; null when there is none.
@@ -338,7 +362,11 @@ private:
         return place.name.empty() ? place.parent : Child(place.parent, place.name);
     }
 
+    // Indexes of entries the run made lie above any a file system hands out in practice.
+    static const uint64_t MADE_INDEX = 0xFFFF000000000000u;
+
     FILE *steps_;
+    uint64_t made_ = 0;
     std::map<std::string, std::unique_ptr<Node>> roots_;
     std::map<Node *, Node *> parents_;
 };
@@ -373,6 +401,7 @@ int PlatformMoveFile(const char *f, const char *t, uint32_t m) { return overlay 
 int PlatformCopyFile(const char *f, const char *t, int e) { return overlay ? overlay->CopyFile(f, t, e) : native::CopyFile(f, t, e); }
 int PlatformCopyFileWithAttributes(const char *f, const char *t, int e, uint32_t a) { return overlay ? overlay->CopyFileWithAttributes(f, t, e, a) : native::CopyFileWithAttributes(f, t, e, a); }
 int PlatformGetFileFacts(const char *p, FileFacts *f) { return overlay ? overlay->GetFileFacts(p, f) : native::GetFileFacts(p, f); }
+int PlatformGetIdentity(const char *p, FileIdentity *i) { return overlay ? overlay->GetIdentity(p, i) : native::GetIdentity(p, i); }
 int PlatformDeleteFile(const char *p) { return overlay ? overlay->DeleteFile(p) : native::DeleteFile(p); }
 int PlatformRemoveDirectory(const char *p) { return overlay ? overlay->RemoveDirectory(p) : native::RemoveDirectory(p); }
 // Paths, scratch memory and the clock change nothing on disk: always the native services.

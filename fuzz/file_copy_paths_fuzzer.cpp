@@ -75,7 +75,7 @@ namespace kelvane {
 
 FindHandle PlatformFindFirst(const char *pattern, FindRecord *record) {
     CheckPath(pattern);
-    if (!Yes()) return KELVANE_INVALID_FIND_HANDLE;
+    if (!Yes()) return Yes() ? KELVANE_INVALID_FIND_HANDLE : KELVANE_FAILED_FIND_HANDLE;
     int depth = 0;
     for (const char *c = pattern; *c != '\0'; ++c) depth += *c == '\\';
     Listing *listing = new Listing{0, depth < DEEPEST_LISTING && world.directoryName[0] != '\0'};
@@ -87,13 +87,15 @@ FindHandle PlatformFindFirst(const char *pattern, FindRecord *record) {
 // The names-only listing gives the same make-believe entries.
 FindHandle PlatformFindFirstNames(const char *pattern, FindRecord *record) { return PlatformFindFirst(pattern, record); }
 
+// A listing fails on its way now and then.
 int PlatformFindNext(FindHandle handle, FindRecord *record) {
-    Check(handle != KELVANE_INVALID_FIND_HANDLE);
+    Check(handle != KELVANE_INVALID_FIND_HANDLE && handle != KELVANE_FAILED_FIND_HANDLE);
+    if (!Yes() && !Yes()) return -1;
     return Fill(static_cast<Listing *>(handle), record) ? 1 : 0;
 }
 
 void PlatformFindClose(FindHandle handle) {
-    Check(handle != KELVANE_INVALID_FIND_HANDLE);
+    Check(handle != KELVANE_INVALID_FIND_HANDLE && handle != KELVANE_FAILED_FIND_HANDLE);
     delete static_cast<Listing *>(handle);
     --world.openEnumerations;
 }
@@ -138,6 +140,18 @@ int PlatformGetFileFacts(const char *path, FileFacts *facts) {
     facts->size = 1;
     facts->lastWriteTime = 1;
     return Yes();
+}
+
+// One volume; each path text its own file, so that only the same spelling is the same file.
+int PlatformGetIdentity(const char *path, FileIdentity *identity) {
+    CheckPath(path);
+    if (!Yes()) return 0;
+    uint64_t hash = 14695981039346656037u;
+    for (const char *c = path; *c != '\0'; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211u;
+    identity->volume = 1;
+    identity->index = hash | 1;
+    identity->links = 1;
+    return 1;
 }
 
 int PlatformDeleteFile(const char *path) {

@@ -34,6 +34,7 @@ int MoveFile(const char *from, const char *to, uint32_t mode);
 int CopyFile(const char *from, const char *to, int failIfExists);
 int CopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added);
 int GetFileFacts(const char *path, FileFacts *facts);
+int GetIdentity(const char *path, FileIdentity *identity);
 int DeleteFile(const char *path);
 int RemoveDirectory(const char *path);
 uint32_t GetFullPath(const char *path, char *out, uint32_t capacity);

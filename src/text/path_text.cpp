@@ -146,11 +146,11 @@ int PathExists(const char *path, int directoryFlag, int createFlag) {
     if (used != 0) {
         FindRecord record;
         FindHandle handle = PlatformFindFirst(copy, &record);
-        if (handle != KELVANE_INVALID_FIND_HANDLE) {
+        if (handle != KELVANE_INVALID_FIND_HANDLE && handle != KELVANE_FAILED_FIND_HANDLE) {
             do {
                 bool isDirectory = (record.attributes & ATTRIBUTE_DIRECTORY) != 0;
                 if (isDirectory == (directoryFlag != 0)) result = 1;
-            } while (result == 0 && PlatformFindNext(handle, &record) != 0);
+            } while (result == 0 && PlatformFindNext(handle, &record) > 0);
             PlatformFindClose(handle);
         }
         if (result == 0 && directoryFlag != 0 && createFlag != 0) result = PlatformCreateDirectory(copy) != 0 ? 1 : 0;

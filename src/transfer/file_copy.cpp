@@ -5,7 +5,9 @@
 // pointers per level however deep the tree. RunLevel does the work and simply
 // returns at the first failure; CopyLevel around it is the one exit of the
 // level, which closes an enumeration left open, releases the block and
-// returns the level's result word.
+// returns the level's result word. What the whole call must remember (the
+// identities of its top target directory and of the files it has written)
+// is in a CallState that the top call keeps on its stack.
 #include "transfer/file_copy.h"
 
 #include <new>
@@ -45,28 +47,61 @@ struct Level {
     char mappedName[MAPPED_NAME_SIZE];
     FindRecord record;
     FindHandle enumeration;
+    FileIdentity directory;  // the source directory's identity, when known
+    bool knowsDirectory;
     uint32_t replaceMode;
     int32_t result;
 };
 
-// The operation's own top-level target directory as a full path, which the
-// descent never enters: a target inside its source would otherwise be copied
-// into itself, level after level. Made by the top level when it first meets a
-// subdirectory (no child level runs before that), in scratch memory, with room
-// for the full path of each subdirectory it is compared with. Full paths are
-// longer than the working texts when the current directory is deep.
-struct TopTarget {
-    char fullPath[PLATFORM_PATH_SIZE];
-    char candidate[PLATFORM_PATH_SIZE];
+// What one call keeps across all its levels.
+// - The identity of the top level's target directory, which the descent never
+//   enters: a target inside its source would otherwise be copied into itself,
+//   level after level. Read by the top level when it first meets a
+//   subdirectory, after it made the directory (no child level runs before that).
+// - The identities of the files this call has written in overwrite mode, in a
+//   growable block of scratch memory: such a file is never replaced again by
+//   the same call, so two sources mapped onto one name cannot lose the first.
+struct CallState {
+    FileIdentity topTarget;
+    bool knowsTopTarget;
+    FileIdentity *placed;
+    size_t placedCount;
+    size_t placedCapacity;
 };
 
-int32_t CopyLevel(const char *source, const char *target, uint32_t flags, TopTarget **top);
+int32_t CopyLevel(const char *source, const char *target, uint32_t flags, CallState &call, const FileIdentity *directory);
+
+bool SameFile(const FileIdentity &first, const FileIdentity &second) {
+    return first.volume == second.volume && first.index == second.index;
+}
+
+bool IsPlaced(const CallState &call, const FileIdentity &identity) {
+    for (size_t i = 0; i < call.placedCount; ++i)
+        if (SameFile(call.placed[i], identity)) return true;
+    return false;
+}
+
+// Room for one more placed identity, made before the file is written, so that
+// a call that cannot remember a file does not write it.
+bool RoomToPlace(CallState &call) {
+    if (call.placedCount < call.placedCapacity) return true;
+    const size_t capacity = call.placedCapacity == 0 ? 16 : call.placedCapacity * 2;
+    FileIdentity *grown = static_cast<FileIdentity *>(PlatformAllocScratch(capacity * sizeof(FileIdentity)));
+    if (grown == nullptr) return false;
+    if (call.placedCount != 0) memcpy(grown, call.placed, call.placedCount * sizeof(FileIdentity));
+    PlatformFreeScratch(call.placed);
+    call.placed = grown;
+    call.placedCapacity = capacity;
+    return true;
+}
 
 bool LongerThan(const char *text, size_t limit) {
     for (size_t i = 0; i <= limit; ++i)
         if (text[i] == '\0') return false;
     return true;
 }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsDots(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
@@ -131,6 +166,17 @@ bool ResolveDirectory(const char *path, char *out) {
     return true;
 }
 
+// The identity of a directory given as a directory part (empty for the current
+// directory, else ending in its separator); `scratch` holds the path asked.
+bool GetDirectoryIdentity(const char *directory, char *scratch, FileIdentity *identity) {
+    if (directory[0] == '\0') return PlatformGetIdentity(".", identity) != 0;
+    CopyBounded(scratch, directory, COPY_PATH_SIZE);
+    size_t length = strlen(scratch);
+    // A root ("\", "C:\") keeps its separator; "C:" alone is the drive's current directory.
+    if (length > 1 && scratch[length - 2] != ':' && !IsSeparator(scratch[length - 2])) scratch[length - 1] = '\0';
+    return PlatformGetIdentity(scratch, identity) != 0;
+}
+
 // Whether an existing entry is a link (a reparse point): its attributes are
 // changed through it on the entry it points to, which lies outside the operation.
 bool IsLink(uint32_t attributes) {
@@ -154,10 +200,65 @@ bool MoveWholeDirectory(Level &level) {
     return false;
 }
 
+// Whether a full path names the root of a drive or a share: "X:\", or
+// "\\server\share\", either after "\\?\" (a share then as "\\?\UNC\server\share\"),
+// the final separator optional.
+bool IsRootText(const char *full) {
+    const char *at = full;
+    bool share = false;
+    if (IsSeparator(at[0]) && IsSeparator(at[1]) && (at[2] == '?' || at[2] == '.') && IsSeparator(at[3])) {
+        at += 4;
+        if ((at[0] == 'U' || at[0] == 'u') && (at[1] == 'N' || at[1] == 'n') && (at[2] == 'C' || at[2] == 'c') &&
+            IsSeparator(at[3])) {
+            at += 4;
+            share = true;
+        }
+    } else if (IsSeparator(at[0]) && IsSeparator(at[1])) {
+        at += 2;
+        share = true;
+    }
+    if (!share) return at[0] != '\0' && !IsSeparator(at[0]) && at[1] == ':' && (at[2] == '\0' || (IsSeparator(at[2]) && at[3] == '\0'));
+    for (int part = 0; part < 2; ++part) {
+        const char *begin = at;
+        while (*at != '\0' && !IsSeparator(*at)) ++at;
+        if (at == begin) return false;
+        if (part == 0 && *at++ == '\0') return false;
+    }
+    return *at == '\0' || (IsSeparator(*at) && at[1] == '\0');
+}
+
+// Whether a recursive move may start from this source directory, `full`
+// being room for its full path: not when it is the root of a drive, a volume
+// or a share (its full path says so; or it is its own parent, as "/" is; or
+// its parent lies on another volume, as at a mount point), nor when that
+// cannot be told. A source directory that does not exist may: nothing is
+// moved, as its listing will say. Keeps the directory's identity for the descent.
+bool MayMoveTreeFrom(Level &level, char *full) {
+    if (!ResolveDirectory(level.sourceDirectory, full) || IsRootText(full)) return false;
+    if (PlatformGetIdentity(full, &level.directory) == 0) return PlatformGetAttributes(full) == INVALID_ATTRIBUTES;
+    level.knowsDirectory = true;
+    const size_t length = strlen(full);
+    if (length + 4 > PLATFORM_PATH_SIZE) return false;
+    const char *up = IsSeparator(full[length - 1]) ? ".." : "\\..";
+    memcpy(full + length, up, strlen(up) + 1);
+    FileIdentity parent;
+    if (PlatformGetIdentity(full, &parent) == 0) return false;
+    return !SameFile(parent, level.directory) && parent.volume == level.directory.volume;
+}
+
+bool MayMoveTree(Level &level) {
+    char *full = static_cast<char *>(PlatformAllocScratch(PLATFORM_PATH_SIZE));
+    if (full == nullptr) return false;
+    const bool may = MayMoveTreeFrom(level, full);
+    PlatformFreeScratch(full);
+    return may;
+}
+
 // A move's fallback: copies the file, then deletes the source only when the
 // target is now a plain file of the source's size and the source still has
 // the size and last-write time it had before the copy. A copy "made" into a
 // device or FIFO, or of a source that changed meanwhile, leaves both in place.
+// A source that cannot be deleted fails the file too: the copy stays.
 bool CopyThenDelete(Level &level, int failIfExists) {
     FileFacts before, copy, after;
     if (PlatformGetFileFacts(level.sourcePath, &before) == 0) return false;
@@ -166,8 +267,7 @@ bool CopyThenDelete(Level &level, int failIfExists) {
     if (PlatformGetFileFacts(level.sourcePath, &after) == 0 || after.size != before.size ||
         after.lastWriteTime != before.lastWriteTime)
         return false;
-    PlatformDeleteFile(level.sourcePath);
-    return true;
+    return PlatformDeleteFile(level.sourcePath) != 0;
 }
 
 // Whether the file loop of a call with these flags needs each file's
@@ -175,8 +275,35 @@ bool CopyThenDelete(Level &level, int failIfExists) {
 // with its source's word, read by the platform as it copies.
 bool NeedsWords(uint32_t flags) { return (flags & (FLAG_MOVE | FLAG_OVERWRITE)) != 0; }
 
+// What to do about a target name that exists, decided by who the two files
+// are, not by how their paths are spelt.
+enum class Meeting {
+    Proceed,  // two different files (or, for a move, a second hard link): the usual steps
+    Done,     // a move of an entry onto itself, spelt differently: nothing to change
+    Refuse,   // a copy onto itself, an unknown identity where the target would be replaced, or a file this call wrote
+};
+
+Meeting MeetExistingTarget(const Level &level, const CallState &call, bool move, bool overwrite) {
+    FileIdentity source, target;
+    const bool known = PlatformGetIdentity(level.sourcePath, &source) != 0 && PlatformGetIdentity(level.targetPath, &target) != 0;
+    if (known && SameFile(source, target)) {
+        // One name for the file: the same entry. More: the target may be another entry of it.
+        if (!move) return Meeting::Refuse;
+        return source.links == 1 ? Meeting::Done : Meeting::Proceed;
+    }
+    if (overwrite && (!known || IsPlaced(call, target))) return Meeting::Refuse;
+    return Meeting::Proceed;
+}
+
+// Remembers the file just written at the target path; false when its identity cannot be read.
+bool Place(Level &level, CallState &call) {
+    if (PlatformGetIdentity(level.targetPath, &call.placed[call.placedCount]) == 0) return false;
+    ++call.placedCount;
+    return true;
+}
+
 // Copies or moves the one file just found. False ends the call.
-bool TransferFile(Level &level, uint32_t flags) {
+bool TransferFile(Level &level, uint32_t flags, CallState &call) {
     const char *found = level.record.name;
     if (!Compose(level.sourcePath, level.sourceDirectory, found)) return false;
     MakeWildcardName(level.mappedName, found, level.targetPattern);
@@ -197,17 +324,24 @@ bool TransferFile(Level &level, uint32_t flags) {
     const bool move = (flags & FLAG_MOVE) != 0;
     const bool overwrite = (flags & FLAG_OVERWRITE) != 0;
     const int failIfExists = overwrite ? 0 : 1;
+    if (existing != INVALID_ATTRIBUTES) {
+        const Meeting meeting = MeetExistingTarget(level, call, move, overwrite);
+        if (meeting != Meeting::Proceed) return meeting == Meeting::Done;
+    }
+    // Room to remember what this file becomes, before anything changes.
+    if (overwrite && !RoomToPlace(call)) return false;
     // A link at the target name is replaced as an entry; its attributes are never changed through it.
     const bool targetIsLink = IsLink(existing);
     if (!move) {
         // A copy leaves its source as it is and is made with its final word.
         if (!targetIsLink) {
             PlatformSetAttributes(level.targetPath, 0);
-            return PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, 0, ATTRIBUTE_ARCHIVE) != 0;
+            if (PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, 0, ATTRIBUTE_ARCHIVE) == 0) return false;
+        } else {
+            if (PlatformCopyFile(level.sourcePath, level.targetPath, 0) == 0) return false;
+            if (!IsLink(PlatformGetAttributes(level.targetPath))) PlatformSetAttributes(level.targetPath, saved | ATTRIBUTE_ARCHIVE);
         }
-        if (PlatformCopyFile(level.sourcePath, level.targetPath, 0) == 0) return false;
-        if (!IsLink(PlatformGetAttributes(level.targetPath))) PlatformSetAttributes(level.targetPath, saved | ATTRIBUTE_ARCHIVE);
-        return true;
+        return Place(level, call);
     }
     // A move clears its source first: a read-only source could not be
     // deleted after a copy to another volume.
@@ -221,22 +355,39 @@ bool TransferFile(Level &level, uint32_t flags) {
     }
     if (!targetIsLink || !IsLink(PlatformGetAttributes(level.targetPath)))
         PlatformSetAttributes(level.targetPath, saved | ATTRIBUTE_ARCHIVE);
-    return true;
+    return !overwrite || Place(level, call);
 }
+
+// How a listing started.
+enum class Listing {
+    Opened,  // the first entry is in level.record
+    Nothing, // no match, or no such directory
+    Failed,  // the directory cannot be read
+};
 
 // Opens the listing of the source directory with `pattern`, with each
 // entry's whole attribute word or (`namesOnly`) only its name and directory
-// and reparse-point bits; false when nothing can be listed.
-bool OpenListing(Level &level, const char *pattern, bool namesOnly) {
+// and reparse-point bits.
+Listing OpenListing(Level &level, const char *pattern, bool namesOnly) {
     CopyBounded(level.sourcePath, level.sourceDirectory, COPY_PATH_SIZE);
     AppendBounded(level.sourcePath, pattern, COPY_PATH_SIZE);
-    level.enumeration = namesOnly ? PlatformFindFirstNames(level.sourcePath, &level.record) : PlatformFindFirst(level.sourcePath, &level.record);
-    return level.enumeration != KELVANE_INVALID_FIND_HANDLE;
+    FindHandle handle = namesOnly ? PlatformFindFirstNames(level.sourcePath, &level.record) : PlatformFindFirst(level.sourcePath, &level.record);
+    if (handle == KELVANE_FAILED_FIND_HANDLE) return Listing::Failed;  // nothing to close
+    level.enumeration = handle;
+    return handle == KELVANE_INVALID_FIND_HANDLE ? Listing::Nothing : Listing::Opened;
 }
 
 void CloseListing(Level &level) {
     PlatformFindClose(level.enumeration);
     level.enumeration = KELVANE_INVALID_FIND_HANDLE;
+}
+
+// The next entry of the open listing into level.record: 1; 0 at its end and
+// -1 when it failed on its way, both with the listing closed.
+int NextEntry(Level &level) {
+    const int next = PlatformFindNext(level.enumeration, &level.record);
+    if (next <= 0) CloseListing(level);
+    return next;
 }
 
 // child = directory + name + "\" + pattern, within the bounds that make an
@@ -248,19 +399,12 @@ void ComposeChild(char *child, const char *directory, const char *name, const ch
     AppendBounded(child, pattern, COPY_PATH_SIZE);
 }
 
-// Makes the top level's TopTarget from its target directory. False when no
-// scratch memory can be had or the directory cannot be resolved.
-bool MakeTopTarget(const Level &level, TopTarget **top) {
-    TopTarget *made = static_cast<TopTarget *>(PlatformAllocScratch(sizeof(TopTarget)));
-    if (made == nullptr) return false;
-    *top = made;
-    return ResolveDirectory(level.targetDirectory, made->fullPath);
-}
-
 // Runs FileCopy for every subdirectory. False ends the call.
-bool Descend(Level &level, uint32_t flags, TopTarget **top) {
+bool Descend(Level &level, uint32_t flags, CallState &call) {
     const bool move = (flags & FLAG_MOVE) != 0;
-    if (!OpenListing(level, "*", true)) return true;
+    const Listing listing = OpenListing(level, "*", true);
+    if (listing != Listing::Opened) return listing == Listing::Nothing;
+    int next;
     do {
         const char *name = level.record.name;
         if ((level.record.attributes & ATTRIBUTE_DIRECTORY) == 0 || IsDots(name)) continue;
@@ -269,39 +413,50 @@ bool Descend(Level &level, uint32_t flags, TopTarget **top) {
         // source's to move. The link stays, and so does the directory holding it.
         if (move && (level.record.attributes & ATTRIBUTE_REPARSE_POINT) != 0) continue;
 
-        if (*top == nullptr && !MakeTopTarget(level, top)) return false;
+        if (!call.knowsTopTarget) {
+            if (!GetDirectoryIdentity(level.targetDirectory, level.targetPath, &call.topTarget)) return false;
+            call.knowsTopTarget = true;
+        }
         CopyBounded(level.sourcePath, level.sourceDirectory, COPY_PATH_SIZE);
         AppendBounded(level.sourcePath, name, COPY_PATH_SIZE - 1);
-        if (!ResolveDirectory(level.sourcePath, (*top)->candidate)) return false;
-        if (PlatformSamePath((*top)->candidate, (*top)->fullPath) != 0) continue;
+        FileIdentity subdirectory;
+        if (PlatformGetIdentity(level.sourcePath, &subdirectory) == 0) return false;
+        if (SameFile(subdirectory, call.topTarget)) continue;
+        if (move) {
+            // A file system mounted below the source is not the source's to move.
+            if (!level.knowsDirectory) return false;
+            if (subdirectory.volume != level.directory.volume) continue;
+            // Read again just before the descent: a directory swapped for a link since the listing is passed over.
+            const uint32_t now = PlatformGetAttributes(level.sourcePath);
+            if (now == INVALID_ATTRIBUTES || (now & ATTRIBUTE_DIRECTORY) == 0 || IsLink(now)) continue;
+        }
 
         ComposeChild(level.sourcePath, level.sourceDirectory, name, level.sourcePattern);
         ComposeChild(level.targetPath, level.targetDirectory, name, level.targetPattern);
-        if (CopyLevel(level.sourcePath, level.targetPath, flags, top) == 0) return false;
-    } while (PlatformFindNext(level.enumeration, &level.record) != 0);
-    CloseListing(level);
-    return true;
+        if (CopyLevel(level.sourcePath, level.targetPath, flags, call, &subdirectory) == 0) return false;
+    } while ((next = NextEntry(level)) > 0);
+    return next == 0;
 }
 
-// Removes the source directory when a move has left it empty. Never fails.
+// Removes the source directory when a move has left it empty. Never fails; a
+// listing that cannot be read, at its start or on its way, counts as not empty.
 void RemoveEmptiedSource(Level &level) {
     uint32_t saved = PlatformGetAttributes(level.sourceDirectory);
     if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return;
-    bool notEmpty = false;
-    if (OpenListing(level, "*", true)) {
-        do {
-            if (!IsDots(level.record.name)) notEmpty = true;
-        } while (!notEmpty && PlatformFindNext(level.enumeration, &level.record) != 0);
-        CloseListing(level);
+    const Listing listing = OpenListing(level, "*", true);
+    if (listing == Listing::Failed) return;
+    if (listing == Listing::Opened) {
+        int next = 1;
+        while (next > 0 && IsDots(level.record.name)) next = NextEntry(level);
+        if (next != 0) return;  // an entry (its listing closed with the level) or a failed listing
     }
-    if (notEmpty) return;
     PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
     if (PlatformRemoveDirectory(level.sourceDirectory) == 0) PlatformSetAttributes(level.sourceDirectory, saved);
 }
 
 // One call level from its argument checks to its end; returns at the first
 // failure, leaving level.result 0. Sets level.result to 1 on the two successful ends.
-void RunLevel(Level &level, const char *source, const char *target, uint32_t flags, TopTarget **top) {
+void RunLevel(Level &level, const char *source, const char *target, uint32_t flags, CallState &call, bool top) {
     if (source == nullptr || target == nullptr) return;
     if (LongerThan(source, ARGUMENT_LIMIT) || LongerThan(target, ARGUMENT_LIMIT)) return;
     if ((flags & FLAG_OVERWRITE) != 0) level.replaceMode = MOVE_REPLACE_EXISTING;
@@ -318,30 +473,39 @@ void RunLevel(Level &level, const char *source, const char *target, uint32_t fla
 
     const bool move = (flags & FLAG_MOVE) != 0;
     const bool recurse = (flags & FLAG_RECURSE) != 0;
+    if (top && move && recurse && !MayMoveTree(level)) return;
     if (move && recurse && strcmp(level.sourcePattern, "*") == 0 && MoveWholeDirectory(level)) {
         level.result = 1;
         return;
     }
 
     MakeDirectoryIfMissing(level.targetDirectory);
-    if (OpenListing(level, level.sourcePattern, !NeedsWords(flags))) {
+    const Listing files = OpenListing(level, level.sourcePattern, !NeedsWords(flags));
+    if (files == Listing::Failed) return;
+    if (files == Listing::Opened) {
+        int next;
         do {
             if ((level.record.attributes & ATTRIBUTE_DIRECTORY) != 0) continue;
-            if (!IsRepresentable(level.record.name) || !TransferFile(level, flags)) return;
-        } while (PlatformFindNext(level.enumeration, &level.record) != 0);
-        CloseListing(level);
+            if (!IsRepresentable(level.record.name) || !TransferFile(level, flags, call)) return;
+        } while ((next = NextEntry(level)) > 0);
+        if (next < 0) return;
     }
-    if (recurse && !Descend(level, flags, top)) return;
+    if (recurse && !Descend(level, flags, call)) return;
     if (move) RemoveEmptiedSource(level);
     level.result = 1;
 }
 
-int32_t CopyLevel(const char *source, const char *target, uint32_t flags, TopTarget **top) {
+// `directory` is the source directory's identity as its parent level read it; null at the top.
+int32_t CopyLevel(const char *source, const char *target, uint32_t flags, CallState &call, const FileIdentity *directory) {
     void *block = PlatformAllocScratch(sizeof(Level));
     if (block == nullptr) return 0;
     Level *level = new (block) Level();  // value-initialised: every text empty, every number 0
     level->enumeration = KELVANE_INVALID_FIND_HANDLE;
-    RunLevel(*level, source, target, flags, top);
+    if (directory != nullptr) {
+        level->directory = *directory;
+        level->knowsDirectory = true;
+    }
+    RunLevel(*level, source, target, flags, call, directory == nullptr);
     if (level->enumeration != KELVANE_INVALID_FIND_HANDLE) PlatformFindClose(level->enumeration);
     const int32_t result = level->result;
     PlatformFreeScratch(level);
@@ -351,9 +515,9 @@ int32_t CopyLevel(const char *source, const char *target, uint32_t flags, TopTar
 }  // namespace
 
 int32_t FileCopy(const char *source, const char *target, uint32_t flags) {
-    TopTarget *top = nullptr;
-    const int32_t result = CopyLevel(source, target, flags, &top);
-    PlatformFreeScratch(top);
+    CallState call = CallState();
+    const int32_t result = CopyLevel(source, target, flags, call, nullptr);
+    PlatformFreeScratch(call.placed);
     return result;
 }
 

@@ -61,7 +61,7 @@ const char *ServiceName(Service service) {
     static const char *const NAMES[SERVICE_COUNT] = {
         "FindFirstFileA",   "FindFirstFileExA", "FindNextFileA",    "FindClose",
         "GetFileAttributesA", "SetFileAttributesA", "CreateDirectoryA", "MoveFileExA",
-        "CopyFileA",        "CopyFileWithAttributes", "GetFileFacts", "DeleteFileA",
+        "CopyFileA",        "CopyFileWithAttributes", "GetFileFacts", "GetFileInformationByHandle", "DeleteFileA",
         "RemoveDirectoryA", "GetFullPathNameA", "SamePath",         "GlobalAlloc",
         "GlobalFree",       "GetSystemTime"};
     return NAMES[static_cast<int>(service)];
@@ -154,13 +154,16 @@ using testing::Track;
 
 namespace {
 
+bool IsOpen(FindHandle handle) { return handle != KELVANE_INVALID_FIND_HANDLE && handle != KELVANE_FAILED_FIND_HANDLE; }
+
 // Starts a listing through the native `open`, recorded and counted as `service`.
 FindHandle StartListing(Service service, FindHandle (*open)(const char *, FindRecord *), const char *pattern,
                         FindRecord *record) {
     bool fail = Begin(service);
-    FindHandle handle = fail ? KELVANE_INVALID_FIND_HANDLE : open(pattern, record);
-    if (handle != KELVANE_INVALID_FIND_HANDLE) Track(&State::enumerations, handle, true);
-    Record(service, pattern, nullptr, 0, handle != KELVANE_INVALID_FIND_HANDLE, fail);
+    FindHandle handle = fail ? KELVANE_FAILED_FIND_HANDLE : open(pattern, record);
+    if (IsOpen(handle)) Track(&State::enumerations, handle, true);
+    Record(service, pattern, nullptr, IsOpen(handle) ? reinterpret_cast<uintptr_t>(handle) : 0,
+           IsOpen(handle) ? 1 : handle == KELVANE_FAILED_FIND_HANDLE ? -1 : 0, fail);
     return handle;
 }
 
@@ -176,16 +179,17 @@ FindHandle PlatformFindFirstNames(const char *pattern, FindRecord *record) {
 
 int PlatformFindNext(FindHandle handle, FindRecord *record) {
     bool fail = Begin(Service::FindNext);
-    int result = fail ? 0 : native::FindNext(handle, record);
-    Record(Service::FindNext, result ? record->name : nullptr, nullptr, 0, result, fail);
+    int result = fail ? -1 : native::FindNext(handle, record);
+    Record(Service::FindNext, result > 0 ? record->name : nullptr, nullptr, reinterpret_cast<uintptr_t>(handle), result, fail);
     return result;
 }
 
+// Recorded whatever the handle; only an open enumeration reaches the system.
 void PlatformFindClose(FindHandle handle) {
     Begin(Service::FindClose);
     Track(&State::enumerations, handle, false);
-    native::FindClose(handle);
-    Record(Service::FindClose, nullptr, nullptr, 0, 0, false);
+    if (IsOpen(handle)) native::FindClose(handle);
+    Record(Service::FindClose, nullptr, nullptr, reinterpret_cast<uintptr_t>(handle), 0, false);
 }
 
 uint32_t PlatformGetAttributes(const char *path) {
@@ -250,6 +254,13 @@ int PlatformGetFileFacts(const char *path, FileFacts *facts) {
     bool fail = Begin(Service::GetFileFacts);
     int result = fail ? 0 : native::GetFileFacts(path, facts);
     Record(Service::GetFileFacts, path, nullptr, result ? facts->size : 0, result, fail);
+    return result;
+}
+
+int PlatformGetIdentity(const char *path, FileIdentity *identity) {
+    bool fail = Begin(Service::GetIdentity);
+    int result = fail ? 0 : native::GetIdentity(path, identity);
+    Record(Service::GetIdentity, path, nullptr, result ? identity->index : 0, result, fail);
     return result;
 }
 

@@ -29,6 +29,7 @@ enum class Service {
     CopyFile,
     CopyFileWithAttributes,
     GetFileFacts,
+    GetIdentity,
     DeleteFile,
     RemoveDirectory,
     GetFullPath,
@@ -43,7 +44,8 @@ const int SERVICE_COUNT = static_cast<int>(Service::GetSystemTime) + 1;
 const char *ServiceName(Service service);
 
 // One recorded call: its texts (paths; empty when absent), its number argument
-// (attributes, mode, fail-if-exists, size), its result, and whether it was made to fail.
+// (attributes, mode, fail-if-exists, size, a file index, a listing's handle), its result (for a listing
+// start 1 open, 0 the invalid handle, -1 the failed one), and whether it was made to fail.
 struct Call {
     Service service;
     std::string first;
@@ -61,8 +63,9 @@ public:
     PlatformDouble &operator=(const PlatformDouble &) = delete;
 
     // Makes the k-th call (counting from 1, from now on) of `service` fail:
-    // FindFirst and FindFirstNames give the invalid handle, FindNext 0, GetAttributes all ones,
-    // AllocScratch null, the others 0, and the system is not reached.
+    // FindFirst and FindFirstNames give the failed handle (a listing that
+    // cannot be read), FindNext -1, GetAttributes all ones, AllocScratch null,
+    // the others 0, and the system is not reached.
     // FindClose, FreeScratch and GetSystemTime cannot be made to fail.
     void FailAt(Service service, int k);
     // Makes every call of `service` fail from the k-th on.

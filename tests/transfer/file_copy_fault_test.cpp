@@ -69,8 +69,8 @@ const Operation OPERATIONS[] = {
 const Service FAILING[] = {
     Service::FindFirst,       Service::FindFirstNames,  Service::FindNext,    Service::GetAttributes,
     Service::SetAttributes,   Service::CreateDirectory, Service::MoveFile,    Service::CopyFile,
-    Service::CopyFileWithAttributes, Service::GetFileFacts, Service::DeleteFile, Service::RemoveDirectory,
-    Service::GetFullPath,     Service::AllocScratch,
+    Service::CopyFileWithAttributes, Service::GetFileFacts, Service::GetIdentity, Service::DeleteFile,
+    Service::RemoveDirectory, Service::GetFullPath,     Service::AllocScratch,
 };
 
 struct Outcome {
@@ -128,6 +128,33 @@ const Call *NthCall(const std::vector<Call> &calls, Service service, int k) {
     return nullptr;
 }
 
+// The calls before `at`, scratch memory aside, nearest first.
+const Call *CallBefore(const std::vector<Call> &calls, const Call *at) {
+    for (const Call *before = at; before != &calls.front();) {
+        --before;
+        if (before->service != Service::AllocScratch && before->service != Service::FreeScratch) return before;
+    }
+    return nullptr;
+}
+
+// The listing start that a FindNext call reads on: the latest before it with its handle.
+const Call *ListingOf(const std::vector<Call> &calls, const Call *next) {
+    for (const Call *before = next; before != &calls.front();) {
+        --before;
+        if ((before->service == Service::FindFirst || before->service == Service::FindFirstNames) &&
+            before->number == next->number)
+            return before;
+    }
+    return nullptr;
+}
+
+// Whether a listing start is the emptiness test of a move's clean-up, which
+// reads the directory's word (its path ends in a separator) just before it lists it with "*".
+bool IsEmptinessTest(const std::vector<Call> &calls, const Call *start) {
+    const Call *before = CallBefore(calls, start);
+    return before != nullptr && before->service == Service::GetAttributes && before->first + "*" == start->first;
+}
+
 // The result a failure calls for, when it can be told from the clean run's
 // record; -1 when only its consequences can be checked (scratch memory).
 int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32_t cleanResult) {
@@ -136,8 +163,22 @@ int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32
     case Service::CopyFile:      // the file's copy fails after its rename, if any, failed
     case Service::CopyFileWithAttributes:
     case Service::GetFileFacts:  // a copy that cannot be checked keeps its source
-    case Service::GetFullPath:   // the descent cannot tell the target from the source's subdirectories
+    case Service::GetIdentity:   // no step is taken that is safe only for two different files
+    case Service::GetFullPath:   // a recursive move cannot tell whether it starts at a root
+    case Service::DeleteFile:    // a moved file's source that stays: the file is not moved
         return 0;
+    // A listing that cannot be read is work not done, and says 0, except in
+    // the clean-up's emptiness test, where it only keeps the directory. (Such a
+    // failure used to be taken for an empty listing, and the call said 1 with
+    // the directory's files missing from the target.)
+    // A pattern without wildcards is the probe for a target directory, which is
+    // then made, or found to exist when that fails.
+    case Service::FindFirst:
+    case Service::FindFirstNames:
+        if (failed->first.find('*') == std::string::npos) return cleanResult;
+        return IsEmptinessTest(clean, failed) ? cleanResult : 0;
+    case Service::FindNext:
+        return IsEmptinessTest(clean, ListingOf(clean, failed)) ? cleanResult : 0;
     case Service::CreateDirectory: {
         // A directory that files or directories were put into.
         const std::string below = failed->first + "\\";

@@ -216,17 +216,23 @@ TEST(FileCopyScenario, StopsAtTheFileWhoseTargetExists) {
     EXPECT_EQ(JoinTree(OnThisPlatform(expected)), JoinTree(ListTree(root)));
 }
 
-// Every found name maps to the one name of a pattern without wildcards.
+// Every found name maps to the one name of a pattern without wildcards. With
+// FILECOPY_OVERWRITE the second file would replace the first one's copy: the
+// call never replaces a file it wrote itself, so it stops there with 0 and the
+// first copy stays. (It used to say 1 with the last file's bytes.)
 TEST(FileCopyScenario, APatternWithoutWildcardsGathersEveryFileUnderOneName) {
     ScratchDirectory root;
     BuildTree(root, {"src/1.txt=one", "src/2.txt=two"});
     const std::string source = root.LibraryPath("src\\*.txt"), target = root.LibraryPath("dst\\same.txt");
     EXPECT_EQ(0, FileCopy(source.c_str(), target.c_str(), 0)) << "the second file meets the first one's copy";
-    EXPECT_EQ(1, FileCopy(source.c_str(), target.c_str(), FILECOPY_OVERWRITE));
-    std::vector<std::string> tree = ListTree(root);
-    ASSERT_EQ(5u, tree.size()) << JoinTree(tree);
-    const std::string kept = kelvane::testing::ReadTextFile(root.HostPath("dst/same.txt"));
-    EXPECT_TRUE(kept == "one" || kept == "two") << kept;
+    const std::string first = kelvane::testing::ReadTextFile(root.HostPath("dst/same.txt"));
+    EXPECT_TRUE(first == "one" || first == "two") << first;
+    for (uint32_t flags : {FILECOPY_OVERWRITE, FILECOPY_OVERWRITE | FILECOPY_RECURSE}) {
+        std::filesystem::remove(root.HostPath("dst/same.txt"));
+        EXPECT_EQ(0, FileCopy(source.c_str(), target.c_str(), flags)) << flags;
+        EXPECT_EQ(first, kelvane::testing::ReadTextFile(root.HostPath("dst/same.txt"))) << flags;
+        EXPECT_EQ(4u, ListTree(root).size()) << JoinTree(ListTree(root));
+    }
 }
 
 // A target that is its own source: whatever the flags, the file keeps its bytes in its place.

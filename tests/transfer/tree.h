@@ -92,7 +92,7 @@ inline void ListBelow(const ScratchDirectory &root, const std::string &relative,
     FindRecord record;
     const std::string directory = relative.empty() ? "" : relative.substr(0, relative.size() - 1);
     FindHandle handle = native::FindFirst((root.LibraryPath(directory) + "\\*").c_str(), &record);
-    if (handle == KELVANE_INVALID_FIND_HANDLE) return;
+    if (handle == KELVANE_INVALID_FIND_HANDLE || handle == KELVANE_FAILED_FIND_HANDLE) return;
     std::vector<std::string> below;
     do {
         std::string name = record.name;
@@ -104,7 +104,7 @@ inline void ListBelow(const ScratchDirectory &root, const std::string &relative,
         entry.attributes = native::GetAttributes(root.LibraryPath(entry.path).c_str());
         lines.push_back(FormatTreeLine(entry));
         if (entry.directory) below.push_back(entry.path + "/");
-    } while (native::FindNext(handle, &record) != 0);
+    } while (native::FindNext(handle, &record) > 0);
     native::FindClose(handle);
     for (const std::string &next : below) ListBelow(root, next, lines);
 }
