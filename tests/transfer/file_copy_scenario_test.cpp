@@ -231,7 +231,7 @@ TEST(FileCopyScenario, APatternWithoutWildcardsGathersEveryFileUnderOneName) {
         std::filesystem::remove(root.HostPath("dst/same.txt"));
         EXPECT_EQ(0, FileCopy(source.c_str(), target.c_str(), flags)) << flags;
         EXPECT_EQ(first, kelvane::testing::ReadTextFile(root.HostPath("dst/same.txt"))) << flags;
-        EXPECT_EQ(4u, ListTree(root).size()) << JoinTree(ListTree(root));
+        EXPECT_EQ(5u, ListTree(root).size()) << JoinTree(ListTree(root));
     }
 }
 
