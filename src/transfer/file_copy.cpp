@@ -283,23 +283,24 @@ enum class Meeting {
     Refuse,   // a copy onto itself, an unknown identity where the target would be replaced, or a file this call wrote
 };
 
-Meeting MeetExistingTarget(const Level &level, const CallState &call, bool move, bool overwrite) {
+Meeting MeetExistingTarget(const Level &level, const CallState &call, bool move, bool overwrite, bool targetIsLink) {
     FileIdentity source, target;
     const bool known = PlatformGetIdentity(level.sourcePath, &source) != 0 && PlatformGetIdentity(level.targetPath, &target) != 0;
     if (known && SameFile(source, target)) {
-        // One name for the file: the same entry. More: the target may be another entry of it.
         if (!move) return Meeting::Refuse;
-        return source.links == 1 ? Meeting::Done : Meeting::Proceed;
+        // A link at the target name, or a second hard link, is another entry,
+        // which the rename replaces. Otherwise one name is the file's only entry.
+        return targetIsLink || source.links != 1 ? Meeting::Proceed : Meeting::Done;
     }
     if (overwrite && (!known || IsPlaced(call, target))) return Meeting::Refuse;
     return Meeting::Proceed;
 }
 
-// Remembers the file just written at the target path; false when its identity cannot be read.
-bool Place(Level &level, CallState &call) {
-    if (PlatformGetIdentity(level.targetPath, &call.placed[call.placedCount]) == 0) return false;
-    ++call.placedCount;
-    return true;
+// Remembers the file just written at the target path. One whose identity
+// cannot be read is not remembered: met again, its identity is still
+// unknown, and an unknown target is never replaced.
+void Place(Level &level, CallState &call) {
+    if (PlatformGetIdentity(level.targetPath, &call.placed[call.placedCount]) != 0) ++call.placedCount;
 }
 
 // Copies or moves the one file just found. False ends the call.
@@ -324,14 +325,14 @@ bool TransferFile(Level &level, uint32_t flags, CallState &call) {
     const bool move = (flags & FLAG_MOVE) != 0;
     const bool overwrite = (flags & FLAG_OVERWRITE) != 0;
     const int failIfExists = overwrite ? 0 : 1;
+    // A link at the target name is replaced as an entry; its attributes are never changed through it.
+    const bool targetIsLink = IsLink(existing);
     if (existing != INVALID_ATTRIBUTES) {
-        const Meeting meeting = MeetExistingTarget(level, call, move, overwrite);
+        const Meeting meeting = MeetExistingTarget(level, call, move, overwrite, targetIsLink);
         if (meeting != Meeting::Proceed) return meeting == Meeting::Done;
     }
     // Room to remember what this file becomes, before anything changes.
     if (overwrite && !RoomToPlace(call)) return false;
-    // A link at the target name is replaced as an entry; its attributes are never changed through it.
-    const bool targetIsLink = IsLink(existing);
     if (!move) {
         // A copy leaves its source as it is and is made with its final word.
         if (!targetIsLink) {
@@ -341,7 +342,8 @@ bool TransferFile(Level &level, uint32_t flags, CallState &call) {
             if (PlatformCopyFile(level.sourcePath, level.targetPath, 0) == 0) return false;
             if (!IsLink(PlatformGetAttributes(level.targetPath))) PlatformSetAttributes(level.targetPath, saved | ATTRIBUTE_ARCHIVE);
         }
-        return Place(level, call);
+        Place(level, call);
+        return true;
     }
     // A move clears its source first: a read-only source could not be
     // deleted after a copy to another volume.
@@ -355,7 +357,8 @@ bool TransferFile(Level &level, uint32_t flags, CallState &call) {
     }
     if (!targetIsLink || !IsLink(PlatformGetAttributes(level.targetPath)))
         PlatformSetAttributes(level.targetPath, saved | ATTRIBUTE_ARCHIVE);
-    return !overwrite || Place(level, call);
+    if (overwrite) Place(level, call);
+    return true;
 }
 
 // How a listing started.

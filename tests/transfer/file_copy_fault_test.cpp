@@ -155,6 +155,18 @@ bool IsEmptinessTest(const std::vector<Call> &calls, const Call *start) {
     return before != nullptr && before->service == Service::GetAttributes && before->first + "*" == start->first;
 }
 
+// Whether an identity is asked of the target that the latest copy or rename made.
+bool IsJustWritten(const std::vector<Call> &calls, const Call *asked) {
+    for (const Call *before = asked; before != &calls.front();) {
+        --before;
+        if (before->service == Service::GetIdentity) return false;
+        if (before->service == Service::CopyFile || before->service == Service::CopyFileWithAttributes ||
+            before->service == Service::MoveFile)
+            return before->result != 0 && before->second == asked->first;
+    }
+    return false;
+}
+
 // The result a failure calls for, when it can be told from the clean run's
 // record; -1 when only its consequences can be checked (scratch memory).
 int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32_t cleanResult) {
@@ -163,7 +175,6 @@ int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32
     case Service::CopyFile:      // the file's copy fails after its rename, if any, failed
     case Service::CopyFileWithAttributes:
     case Service::GetFileFacts:  // a copy that cannot be checked keeps its source
-    case Service::GetIdentity:   // no step is taken that is safe only for two different files
     case Service::GetFullPath:   // a recursive move cannot tell whether it starts at a root
     case Service::DeleteFile:    // a moved file's source that stays: the file is not moved
         return 0;
@@ -179,6 +190,11 @@ int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32
         return IsEmptinessTest(clean, failed) ? cleanResult : 0;
     case Service::FindNext:
         return IsEmptinessTest(clean, ListingOf(clean, failed)) ? cleanResult : 0;
+    // No step is taken that is safe only for two different files; but a file
+    // just written whose identity is unknown is only not remembered (met
+    // again, it is unknown, and so never replaced).
+    case Service::GetIdentity:
+        return IsJustWritten(clean, failed) ? cleanResult : 0;
     case Service::CreateDirectory: {
         // A directory that files or directories were put into.
         const std::string below = failed->first + "\\";
