@@ -441,8 +441,18 @@ bool Descend(Level &level, uint32_t flags, CallState &call) {
     return next == 0;
 }
 
+// Whether the level's source directory is known to be another directory
+// than its target directory: a move onto itself leaves its directory in place.
+bool TargetIsElsewhere(Level &level) {
+    if (!level.knowsDirectory && !GetDirectoryIdentity(level.sourceDirectory, level.sourcePath, &level.directory)) return false;
+    level.knowsDirectory = true;
+    FileIdentity target;
+    return GetDirectoryIdentity(level.targetDirectory, level.targetPath, &target) && !SameFile(target, level.directory);
+}
+
 // Removes the source directory when a move has left it empty. Never fails; a
-// listing that cannot be read, at its start or on its way, counts as not empty.
+// listing that cannot be read, at its start or on its way, counts as not
+// empty, and a directory that may be its own target stays.
 void RemoveEmptiedSource(Level &level) {
     uint32_t saved = PlatformGetAttributes(level.sourceDirectory);
     if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return;
@@ -453,6 +463,7 @@ void RemoveEmptiedSource(Level &level) {
         while (next > 0 && IsDots(level.record.name)) next = NextEntry(level);
         if (next != 0) return;  // an entry (its listing closed with the level) or a failed listing
     }
+    if (!TargetIsElsewhere(level)) return;
     PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
     if (PlatformRemoveDirectory(level.sourceDirectory) == 0) PlatformSetAttributes(level.sourceDirectory, saved);
 }

@@ -21,6 +21,7 @@ struct State {
     std::set<const void *> scratch;
     int pretendCopyAt = 0;  // 0: none
     std::function<void(const std::string &, const std::string &)> afterCopy;
+    std::function<void(const std::string &, FileIdentity &)> rewriteIdentity;
 };
 
 State &Shared() {
@@ -77,6 +78,7 @@ PlatformDouble::PlatformDouble() {
     s.scratch.clear();
     s.pretendCopyAt = 0;
     s.afterCopy = nullptr;
+    s.rewriteIdentity = nullptr;
 }
 
 PlatformDouble::~PlatformDouble() {
@@ -84,6 +86,7 @@ PlatformDouble::~PlatformDouble() {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.active = false;
     s.afterCopy = nullptr;
+    s.rewriteIdentity = nullptr;
 }
 
 void PlatformDouble::FailAt(Service service, int k) {
@@ -112,6 +115,12 @@ void PlatformDouble::AfterCopy(std::function<void(const std::string &from, const
     State &s = Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.afterCopy = std::move(action);
+}
+
+void PlatformDouble::RewriteIdentity(std::function<void(const std::string &path, FileIdentity &identity)> rewrite) {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.rewriteIdentity = std::move(rewrite);
 }
 
 std::vector<Call> PlatformDouble::Calls() const {
@@ -260,6 +269,13 @@ int PlatformGetFileFacts(const char *path, FileFacts *facts) {
 int PlatformGetIdentity(const char *path, FileIdentity *identity) {
     bool fail = Begin(Service::GetIdentity);
     int result = fail ? 0 : native::GetIdentity(path, identity);
+    std::function<void(const std::string &, FileIdentity &)> rewrite;
+    {
+        State &s = testing::Shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.active) rewrite = s.rewriteIdentity;
+    }
+    if (result != 0 && rewrite) rewrite(path, *identity);
     Record(Service::GetIdentity, path, nullptr, result ? identity->index : 0, result, fail);
     return result;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace kelvane {
 namespace testing {
 
@@ -76,6 +78,10 @@ public:
     // Runs `action`(from, to) after every CopyFile or CopyFileWithAttributes call that reports success,
     // before the caller sees the result: a test changes the source there.
     void AfterCopy(std::function<void(const std::string &from, const std::string &to)> action);
+
+    // Runs `rewrite`(path, identity) on every identity the system reports, before the caller sees it:
+    // a test makes two directories one file, or one lie on another volume, there.
+    void RewriteIdentity(std::function<void(const std::string &path, FileIdentity &identity)> rewrite);
 
     std::vector<Call> Calls() const;
     int CallCount(Service service) const;

@@ -167,6 +167,15 @@ bool IsJustWritten(const std::vector<Call> &calls, const Call *asked) {
     return false;
 }
 
+// Whether an identity is asked just before an emptied directory is removed:
+// the calls after it, other identities aside, clear the directory's word and remove it.
+bool IsBeforeRemoval(const std::vector<Call> &calls, const Call *asked) {
+    const Call *after = asked + 1;
+    while (after != &calls.back() + 1 && after->service == Service::GetIdentity) ++after;
+    return after + 1 <= &calls.back() && after->service == Service::SetAttributes &&
+           (after + 1)->service == Service::RemoveDirectory && (after + 1)->first == after->first;
+}
+
 // The result a failure calls for, when it can be told from the clean run's
 // record; -1 when only its consequences can be checked (scratch memory).
 int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32_t cleanResult) {
@@ -193,8 +202,9 @@ int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32
     // No step is taken that is safe only for two different files; but a file
     // just written whose identity is unknown is only not remembered (met
     // again, it is unknown, and so never replaced).
+    // An emptied directory whose identity or its target's is unknown only stays.
     case Service::GetIdentity:
-        return IsJustWritten(clean, failed) ? cleanResult : 0;
+        return IsJustWritten(clean, failed) || IsBeforeRemoval(clean, failed) ? cleanResult : 0;
     case Service::CreateDirectory: {
         // A directory that files or directories were put into.
         const std::string below = failed->first + "\\";
@@ -298,7 +308,8 @@ TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
                     EXPECT_EQ(expected, run.result) << where << "\n" << JoinTree(run.tree);
                 } else {
                     // Scratch memory: a success must have done the clean run's work (an empty
-                    // directory whose creation failed aside); a failure must have left some undone.
+                    // directory whose creation failed aside, which then stays at its source in a
+                    // move, with the directories above it); a failure must have left some undone.
                     const std::set<std::string> shape = Shape(run.tree);
                     std::set<std::string> missing, extra;
                     for (const std::string &e : cleanShape)
@@ -309,7 +320,10 @@ TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
                         const std::set<std::string> empty = EmptyBranches(cleanShape);
                         for (const std::string &e : missing)
                             EXPECT_TRUE(empty.count(e)) << where << ": reported success without " << e;
-                        EXPECT_TRUE(extra.empty()) << where << ": reported success with " << *extra.begin();
+                        const std::set<std::string> emptyNow = EmptyBranches(shape);
+                        for (const std::string &e : extra)
+                            EXPECT_TRUE(emptyNow.count(e))
+                                << where << ": reported success with " << e;
                     } else {
                         EXPECT_EQ(0, run.result) << where;
                         EXPECT_FALSE(missing.empty() && extra.empty()) << where << ": failed with all work done";

@@ -17,31 +17,13 @@ using kelvane::testing::BuildTree;
 using kelvane::testing::CurrentDirectory;
 using kelvane::testing::JoinTree;
 using kelvane::testing::ListTree;
+using kelvane::testing::OnThisPlatform;
 using kelvane::testing::ParseTreeLine;
 using kelvane::testing::ScratchDirectory;
 using kelvane::testing::SortedTree;
 using kelvane::testing::TREE;
 using kelvane::testing::TreeLine;
 using kelvane::testing::With;
-
-// Where the builds' file systems differ, and the only place the tables below
-// are adjusted. The tables state what the POSIX layer reports. Wine reports
-// the archive bit on every file, whatever was set, and ignores read-only on
-// directories.
-std::vector<std::string> OnThisPlatform(const std::vector<std::string> &expected) {
-    std::vector<std::string> lines;
-    for (const std::string &line : SortedTree(expected)) {
-        TreeLine entry = ParseTreeLine(line);
-#if defined(_WIN32)
-        if (entry.directory)
-            entry.attributes &= ~0x1u;
-        else
-            entry.attributes |= 0x20;
-#endif
-        lines.push_back(kelvane::testing::FormatTreeLine(entry));
-    }
-    return SortedTree(lines);
-}
 
 struct Scenario {
     const char *title;
@@ -162,6 +144,28 @@ const Scenario SCENARIOS[] = {
      "src\\sub\\..\\backup\\", MOVE | RECURSE, 1,
      {"src/c.doc=charlie", "src/backup/a.txt=alpha", "src/backup/b.txt=bravo", "src/backup/sub/d.txt=delta",
       "src/backup/sub/deep/"}},
+
+    // A file met at its own target name, the name spelt another way: decided by who the file is.
+    {"2: a copy onto itself fails before its attributes change", {"src/a.txt=alpha @27", "src/b.txt=bravo @3"},
+     "%\\src\\*.txt", "%\\src\\.\\", OVERWRITE, 0, {"src/a.txt=alpha @27", "src/b.txt=bravo @3"}},
+    {"6: a recursive copy onto itself, met below the top, keeps every word", {"src/sub/d.txt=delta @23"},
+     "%\\src\\", "%\\src\\sub\\..\\", OVERWRITE | RECURSE, 0, {"src/sub/d.txt=delta @23"}},
+    {"1: a move onto its own entry changes nothing and is done", {"src/a.txt=alpha @23", "src/b.txt=bravo"},
+     "%\\src\\*.txt", "%\\src\\.\\", MOVE, 1, {"src/a.txt=alpha @23", "src/b.txt=bravo"}},
+    {"3: the same with OVERWRITE", {"src/a.txt=alpha @27"}, "%\\src\\*", "%\\src\\sub\\..\\", MOVE | OVERWRITE, 1,
+     {"src/a.txt=alpha @27"}},
+    {"7: a recursive move onto itself, file by file, leaves the tree as it was",
+     {"src/a.txt=alpha @3", "src/sub/d.txt=delta @23", "src/sub/deep/"}, "%\\src\\*.txt", "%\\src\\.\\",
+     MOVE | OVERWRITE | RECURSE, 1, {"src/a.txt=alpha @3", "src/sub/d.txt=delta @23", "src/sub/deep/"}},
+
+    // A source directory that does not exist is no failure; one that cannot be read is (see the fault runs).
+    {"a missing source directory: 1, the target directory made", TREE, "%\\src\\none\\*.txt", "%\\dst\\",
+     OVERWRITE | RECURSE, 1, With(TREE, {"dst/"})},
+    {"5: a missing source directory, recursive move: 1, nothing moved", TREE, "%\\none\\", "%\\dst\\",
+     MOVE | RECURSE, 1, With(TREE, {"dst/"})},
+    {"5: whole-directory move refused, the merge stops at an existing file: the source keeps its word",
+     {"src/a.txt=alpha", "src/b.txt=bravo", "src/ @12", "dst/a.txt=old"}, "%\\src\\", "%\\dst\\", MOVE | RECURSE, 0,
+     {"src/a.txt=alpha", "src/b.txt=bravo", "src/ @12", "dst/a.txt=old"}},
 
     // Argument lengths: blanks before the pattern are trimmed, so a padded argument still works.
     {"a source of 770 characters is accepted", TREE, "%\\src\\|*.txt", "%\\dst\\", 0, 1,

@@ -138,6 +138,24 @@ inline std::vector<std::string> SortedTree(const std::vector<std::string> &lines
     return sorted;
 }
 
+// An expected tree as this build's file system reports it: the tables state
+// what the POSIX layer reports; Wine reports the archive bit on every file,
+// whatever was set, and ignores read-only on directories.
+inline std::vector<std::string> OnThisPlatform(const std::vector<std::string> &expected) {
+    std::vector<std::string> lines;
+    for (const std::string &line : SortedTree(expected)) {
+        TreeLine entry = ParseTreeLine(line);
+#if defined(_WIN32)
+        if (entry.directory)
+            entry.attributes &= ~0x1u;
+        else
+            entry.attributes |= 0x20;
+#endif
+        lines.push_back(FormatTreeLine(entry));
+    }
+    return SortedTree(lines);
+}
+
 // The tree most FileCopy tests start from.
 const std::vector<std::string> TREE = {
     "src/a.txt=alpha", "src/b.txt=bravo", "src/c.doc=charlie", "src/sub/d.txt=delta", "src/sub/deep/",
