@@ -183,15 +183,20 @@ bool IsLink(uint32_t attributes) {
     return attributes != INVALID_ATTRIBUTES && (attributes & ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Moves the whole source directory with one rename. True when it did.
+// Moves the whole source directory with one rename. True when it did. The
+// existing target's own entry is asked and set by its name without the final
+// separator (level.targetPath), which a link at that name would otherwise be
+// followed through; a root keeps its separator.
 bool MoveWholeDirectory(Level &level) {
     MakeDirectoryIfMissing(level.targetParent);
+    const size_t named = strlen(level.targetPath);
+    const char *entry = named != 0 && level.targetPath[named - 1] != ':' ? level.targetPath : level.targetDirectory;
     uint32_t saved = PlatformGetAttributes(level.sourceDirectory);
-    uint32_t existing = PlatformGetAttributes(level.targetDirectory);
+    uint32_t existing = PlatformGetAttributes(entry);
     if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return false;
     if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) == 0) return false;
     PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
-    if (level.replaceMode != 0 && !IsLink(existing)) PlatformSetAttributes(level.targetDirectory, ATTRIBUTE_DIRECTORY);
+    if (level.replaceMode != 0 && !IsLink(existing)) PlatformSetAttributes(entry, ATTRIBUTE_DIRECTORY);
     if (PlatformMoveFile(level.sourceDirectory, level.targetDirectory, level.replaceMode) != 0) {
         PlatformSetAttributes(level.targetDirectory, saved);
         return true;

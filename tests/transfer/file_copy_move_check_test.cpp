@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kelvane.h"
+#include "platform/native.h"
 #include "platform/platform.h"
 #include "support/platform_double.h"
 #include "support/scratch.h"
@@ -75,6 +76,27 @@ const Case CASES[] = {
          });
      },
      0, {"src/a.txt=ALPHA", "src/b.txt=bravo", "dst/a.txt=alpha"}},
+    {"a copy of another size: both stay",
+     [](PlatformDouble &platform, const ScratchDirectory &root) {
+         platform.AfterCopy([&root](const std::string &from, const std::string &) {
+             if (IsFirst(from)) WriteTextFile(root.HostPath("dst/a.txt"), "alph");
+         });
+     },
+     0, {"src/a.txt=alpha", "src/b.txt=bravo", "dst/a.txt=alph"}},
+    {"a source grown during the copy, its last-write time put back: both stay",
+     [](PlatformDouble &platform, const ScratchDirectory &root) {
+         platform.AfterCopy([&root](const std::string &from, const std::string &) {
+             if (!IsFirst(from)) return;
+             const std::filesystem::path source = root.HostPath("src/a.txt");
+             const auto written = std::filesystem::last_write_time(source);
+             WriteTextFile(source, "alpha and more");
+             std::filesystem::last_write_time(source, written);
+         });
+     },
+     0, {"src/a.txt=alpha and more", "src/b.txt=bravo", "dst/a.txt=alpha"}},
+    {"a source that cannot be deleted: 0, the copy and the source stay",
+     [](PlatformDouble &platform, const ScratchDirectory &) { platform.FailAt(Service::DeleteFile, 1); }, 0,
+     {"src/a.txt=alpha", "src/b.txt=bravo", "dst/a.txt=alpha"}},
     {"a target file that is gone when the copy is checked: both stay",
      [](PlatformDouble &platform, const ScratchDirectory &root) {
          platform.AfterCopy([&root](const std::string &from, const std::string &) {
@@ -96,12 +118,31 @@ TEST(FileCopyMoveCheck, DeletesTheSourceOnlyForARealUnchangedCopy) {
             platform.FailFrom(Service::MoveFile, 1);
             c.arrange(platform, root);
             result = FileCopy(root.LibraryPath("src\\*").c_str(), root.LibraryPath("dst\\").c_str(), FILECOPY_MOVE);
-            deletions = platform.CallCount(Service::DeleteFile);
+            deletions = 0;  // that took place
+            for (const kelvane::testing::Call &call : platform.Calls())
+                deletions += call.service == Service::DeleteFile && call.result != 0;
         }
         EXPECT_EQ(c.result, result) << c.title;
         EXPECT_EQ(c.result == 1 ? 2 : 0, deletions) << c.title;
         EXPECT_EQ(Shape(SortedTree(c.after)), Shape(ListTree(root))) << c.title;
     }
+}
+
+// A source whose deletion fails after its checked copy keeps its attribute
+// word: it is restored as for any file that was not moved.
+TEST(FileCopyMoveCheck, ASourceThatCannotBeDeletedKeepsItsWord) {
+    ScratchDirectory root;
+    BuildTree(root, {"src/a.txt=alpha @27"});
+    int32_t result;
+    {
+        PlatformDouble platform;
+        platform.FailFrom(Service::MoveFile, 1);
+        platform.FailFrom(Service::DeleteFile, 1);
+        result = FileCopy(root.LibraryPath("src\\*").c_str(), root.LibraryPath("dst\\").c_str(), FILECOPY_MOVE | FILECOPY_OVERWRITE);
+    }
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(0x27u, kelvane::native::GetAttributes(root.LibraryPath("src\\a.txt").c_str()));
+    EXPECT_EQ("alpha", ReadTextFile(root.HostPath("dst/a.txt")));
 }
 
 // What the fallback checks: plain files only, with their size.
