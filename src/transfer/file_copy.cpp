@@ -49,6 +49,10 @@ struct Level {
     FindHandle enumeration;
     FileIdentity directory;  // the source directory's identity, when known
     bool knowsDirectory;
+    // Identities being compared: here rather than on the stack, which holds a
+    // few words per level however deep the tree.
+    FileIdentity subdirectory;
+    FileIdentity probe[2];
     uint32_t replaceMode;
     int32_t result;
 };
@@ -246,7 +250,7 @@ bool MayMoveTreeFrom(Level &level, char *full) {
     if (length + 4 > PLATFORM_PATH_SIZE) return false;
     const char *up = IsSeparator(full[length - 1]) ? ".." : "\\..";
     memcpy(full + length, up, strlen(up) + 1);
-    FileIdentity parent;
+    FileIdentity &parent = level.probe[0];
     if (PlatformGetIdentity(full, &parent) == 0) return false;
     return !SameFile(parent, level.directory) && parent.volume == level.directory.volume;
 }
@@ -288,8 +292,8 @@ enum class Meeting {
     Refuse,   // a copy onto itself, an unknown identity where the target would be replaced, or a file this call wrote
 };
 
-Meeting MeetExistingTarget(const Level &level, const CallState &call, bool move, bool overwrite, bool targetIsLink) {
-    FileIdentity source, target;
+Meeting MeetExistingTarget(Level &level, const CallState &call, bool move, bool overwrite, bool targetIsLink) {
+    FileIdentity &source = level.probe[0], &target = level.probe[1];
     const bool known = PlatformGetIdentity(level.sourcePath, &source) != 0 && PlatformGetIdentity(level.targetPath, &target) != 0;
     if (known && SameFile(source, target)) {
         if (!move) return Meeting::Refuse;
@@ -427,7 +431,7 @@ bool Descend(Level &level, uint32_t flags, CallState &call) {
         }
         CopyBounded(level.sourcePath, level.sourceDirectory, COPY_PATH_SIZE);
         AppendBounded(level.sourcePath, name, COPY_PATH_SIZE - 1);
-        FileIdentity subdirectory;
+        FileIdentity &subdirectory = level.subdirectory;
         if (PlatformGetIdentity(level.sourcePath, &subdirectory) == 0) return false;
         if (SameFile(subdirectory, call.topTarget)) continue;
         if (move) {
@@ -451,7 +455,7 @@ bool Descend(Level &level, uint32_t flags, CallState &call) {
 bool TargetIsElsewhere(Level &level) {
     if (!level.knowsDirectory && !GetDirectoryIdentity(level.sourceDirectory, level.sourcePath, &level.directory)) return false;
     level.knowsDirectory = true;
-    FileIdentity target;
+    FileIdentity &target = level.probe[0];
     return GetDirectoryIdentity(level.targetDirectory, level.targetPath, &target) && !SameFile(target, level.directory);
 }
 
