@@ -95,6 +95,15 @@ mode_t ModeWithReadOnly(mode_t mode, bool directory, bool readOnly);
 // True when the entry now reports `bits`.
 bool StoreBits(int fd, const char *hostPath, uint32_t bits, uint32_t defaults);
 
+// Whether hostPath already reports `bits` (hidden, system, archive) as its
+// stored word, or as its defaults where none is stored.
+bool HasStoredBits(const char *hostPath, uint32_t bits, uint32_t defaults);
+
+// StoreBits for hostPath, whose mode is `mode`. Where the entry has no write
+// bit and the system refuses the word for that (user attributes need write
+// permission), the owner's write bit is given for the moment of the store.
+bool StoreWhileWritable(const char *hostPath, uint32_t bits, uint32_t defaults, mode_t mode);
+
 // An open file descriptor, closed when its owner goes. Close() closes it
 // early and says whether the system reported the close as clean.
 class Descriptor {

@@ -37,6 +37,7 @@ int FaultAt(const char *call);
 // Result type, name, parameters, arguments, and the result that reports a failure.
 #define KELVANE_POSIX_SYSTEM_CALLS(X)                                                                                  \
     X(int, open, (const char *path, int flags, mode_t mode), (path, flags, mode), -1)                                \
+    X(int, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group), -1)                                       \
     X(ssize_t, read, (int fd, void *buffer, size_t size), (fd, buffer, size), -1)                                    \
     X(ssize_t, write, (int fd, const void *buffer, size_t size), (fd, buffer, size), -1)                             \
     X(int, fstat, (int fd, struct stat *st), (fd, st), -1)                                                           \
@@ -101,6 +102,12 @@ inline int closedir(DIR *directory) {
     return result;
 }
 inline void free(void *block) { ::free(block); }
+// An unnamed file in `directory` (O_TMPFILE): listed apart from open, since a
+// file system may lack it while every other open works.
+inline int open_unnamed(const char *directory, int flags, mode_t mode) {
+    KELVANE_POSIX_FAULT_POINT(open_unnamed, -1)
+    return ::open(directory, flags | O_TMPFILE, mode);
+}
 
 }  // namespace sys
 }  // namespace posix
