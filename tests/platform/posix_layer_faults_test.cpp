@@ -41,6 +41,8 @@ struct Plan {
     std::vector<std::pair<std::string, int>> lacking;
     // Run before each call, to change the files under the layer's feet.
     std::function<void(const char *call)> before;
+    // Every stat call reports inode 0, as some file systems do.
+    bool inodeZero = false;
     // An extended-attribute call failed with ENOTSUP or EPERM: as on a file system without
     // user attributes, a copy goes on without the stored word.
     bool noUserAttributes = false;
@@ -62,6 +64,10 @@ int kelvane::posix::FaultAt(const char *call) {
     if ((error == ENOTSUP || error == EPERM) && strstr(call, "xattr") != nullptr) plan.noUserAttributes = true;
     if ((error == ENOENT || error == ENOTDIR) && strcmp(call, "lstat") == 0) plan.removedEntry = true;
     return error;
+}
+
+void kelvane::posix::FaultStatus(struct stat *st) {
+    if (plan.armed && plan.inodeZero) st->st_ino = 0;
 }
 
 namespace {
@@ -539,6 +545,61 @@ TEST(PosixLayerFaults, CopiesEndWhereTheSourceEnded) {
         std::string copy = ReadTextFile(s.HostPath("w/dst"));
         EXPECT_EQ(c.expected, copy.size());
         EXPECT_TRUE(copy == original.substr(0, c.expected)) << "the copy holds what the source held";
+    }
+}
+
+// A file system that reports inode 0 gives no identity: whatever would be
+// safe only for two different files (replacing by a move, removing a second
+// name, overwriting by a copy) is refused with nothing changed; whatever
+// needs no identity still works.
+TEST(PosixLayerFaults, WithoutInodesNothingIsReplacedOnTheStrengthOfIdentity) {
+    ScratchDirectory s;
+    const std::string OLD = "old";
+    const struct {
+        const char *what;
+        std::function<int()> run;
+        int result;
+        std::vector<std::pair<const char *, const std::string *>> names;  // what each name holds then; null: absent
+    } cases[] = {
+        {"move replacing a file", [&] { return Move(s, "dst", 1); }, 0, {{"src", &SOURCE_BYTES}, {"dst", &OLD}}},
+        {"move replacing a second name of itself", [&] { return Move(s, "hard", 1); }, 0,
+         {{"src", &SOURCE_BYTES}, {"hard", &SOURCE_BYTES}}},
+        {"move onto a taken name", [&] { return Move(s, "dst", 0); }, 0, {{"src", &SOURCE_BYTES}, {"dst", &OLD}}},
+        {"move to a new name", [&] { return Move(s, "moved", 0); }, 1, {{"src", nullptr}, {"moved", &SOURCE_BYTES}}},
+        {"move with overwrite to a new name", [&] { return Move(s, "moved", 1); }, 1,
+         {{"src", nullptr}, {"moved", &SOURCE_BYTES}}},
+        {"copy over a file", [&] { return Copy(s, 0); }, 0, {{"src", &SOURCE_BYTES}, {"dst", &OLD}}},
+        {"copy over a second name of itself",
+         [&] {
+             return kelvane::native::CopyFile(s.LibraryPath("w/src").c_str(), s.LibraryPath("w/hard").c_str(), 0);
+         },
+         0, {{"src", &SOURCE_BYTES}, {"hard", &SOURCE_BYTES}}},
+        {"copy to a new name",
+         [&] {
+             return kelvane::native::CopyFile(s.LibraryPath("w/src").c_str(), s.LibraryPath("w/new").c_str(), 1);
+         },
+         1, {{"src", &SOURCE_BYTES}, {"new", &SOURCE_BYTES}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(s.HostPath("w"));
+        MakeSource(s);
+        WriteTextFile(s.HostPath("w/dst"), OLD);
+        ASSERT_EQ(0, link(s.HostPath("w/src").c_str(), s.HostPath("w/hard").c_str()));
+        plan = Plan();
+        plan.inodeZero = true;
+        plan.armed = true;
+        int result = c.run();
+        plan.armed = false;
+        EXPECT_EQ(c.result, result);
+        for (const auto &name : c.names) {
+            fs::path path = s.HostPath(std::string("w/") + name.first);
+            if (name.second == nullptr) {
+                EXPECT_FALSE(fs::exists(path)) << name.first;
+            } else {
+                EXPECT_TRUE(fs::exists(path) && ReadTextFile(path) == *name.second) << name.first;
+            }
+        }
     }
 }
 
