@@ -418,7 +418,9 @@ int MoveFile(const char *from, const char *to, uint32_t mode) {
                    ? 1
                    : 0;
     }
-    if (sys::lstat(target, &taken) == 0) {
+    if (sys::lstat(target, &taken) != 0) {
+        if (errno != ENOENT) return 0;  // there may be a target that cannot be looked at
+    } else {
         posix::Entries relation = posix::Relate(source, own, target, taken);
         if (relation == posix::Entries::SameEntry) return 1;
         // Without an identity, the rename might replace the file with itself or remove a name of it.

@@ -32,7 +32,13 @@
 //   files, a named temporary file is renamed into place. The temporary name
 //   form is ".kelvane-copy-" and six characters; enumeration passes over it.
 //   Moves are renames that never replace a directory, never replace anything
-//   with mode 0, and fail across file systems.
+//   with mode 0 (where the file system lacks RENAME_NOREPLACE and hard links,
+//   the name is reserved by a placeholder that the rename replaces), and fail
+//   across file systems. "Same entry" and "second link" go by device, inode
+//   and link count; a file system reporting inode 0 gets no replacing step.
+//   A copy that replaces a file keeps its owner, group and permission bits.
+// - A listing that cannot be read gives the failed handle; only a missing
+//   directory, a file on the way, or no match give the invalid one.
 #ifndef KELVANE_PLATFORM_POSIX_LAYER_H
 #define KELVANE_PLATFORM_POSIX_LAYER_H
 

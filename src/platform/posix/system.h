@@ -36,7 +36,7 @@ void FaultStatus(struct stat *st);
 #define KELVANE_POSIX_STATUS(st) FaultStatus(st)
 #else
 #define KELVANE_POSIX_FAULT_POINT(name, failure)
-#define KELVANE_POSIX_STATUS(st)
+#define KELVANE_POSIX_STATUS(st) static_cast<void>(st)
 #endif
 
 // Result type, name, parameters, arguments, and the result that reports a failure.
