@@ -409,6 +409,9 @@ TEST(PosixLayerFaults, FileSystemsWithoutNoReplaceRenamesHardLinksOrUnnamedFiles
         {"no hard links (EOPNOTSUPP) and the rest", {{"open_unnamed", EISDIR}, {"link", EOPNOTSUPP}, {"renameat2", EINVAL}}},
         {"no hard links (ENOSYS) and the rest", {{"open_unnamed", EOPNOTSUPP}, {"link", ENOSYS}, {"renameat2", ENOSYS}}},
         {"too many links (EMLINK) and the rest", {{"open_unnamed", EOPNOTSUPP}, {"link", EMLINK}, {"renameat2", EINVAL}}},
+        {"unnamed files that cannot be linked, no hard links, no RENAME_NOREPLACE",
+         {{"linkat", EPERM}, {"link", EPERM}, {"renameat2", EINVAL}}},
+        {"unnamed files that cannot be linked (EOPNOTSUPP)", {{"linkat", EOPNOTSUPP}, {"link", EOPNOTSUPP}}},
     };
     // Without overwrite, onto a name that is taken: refused, the taken name unchanged.
     const Operation refusals[] = {

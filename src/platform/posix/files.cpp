@@ -305,15 +305,16 @@ struct Temporary {
     }
 };
 
-bool OpenTemporary(const char *target, Temporary *t) {
-    char directory[HOST_PATH_SIZE];
-    size_t length = static_cast<size_t>(LastComponent(target) - target);
-    memcpy(directory, target, length);
-    directory[length] = '\0';
-    t->file.Reset(sys::open_unnamed(directory, O_WRONLY | O_CLOEXEC, 0600));
-    if (t->file.Get() >= 0) return true;
-    // No unnamed files here (or a kernel that predates them): a named one.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+// `named` asks for the named form at once.
+bool OpenTemporary(const char *target, Temporary *t, bool named) {
+    if (!named) {
+        char directory[HOST_PATH_SIZE];
+        ParentOf(target, directory);
+        t->file.Reset(sys::open_unnamed(directory, O_WRONLY | O_CLOEXEC, 0600));
+        if (t->file.Get() >= 0) return true;
+        // No unnamed files here (or a kernel that predates them): a named one.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    }
     if (!TemporaryName(target, t->name)) return false;
     t->file.Reset(sys::mkostemp(t->name, O_CLOEXEC));
     if (t->file.Get() >= 0) return true;
@@ -486,18 +487,29 @@ int CopyAs(const char *from, const char *to, int failIfExists, bool withWord, ui
     mode = ModeWithReadOnly(keepTarget ? taken.st_mode & 0777 : mode, false, readOnly);
     uint32_t targetDefaults = DefaultStoredBits(false, LastComponent(target));
     struct timespec times[2] = {{0, UTIME_NOW}, original.st_mtim};
-    Temporary copy;
-    if (!OpenTemporary(target, &copy)) return 0;
-    int out = copy.file.Get();
-    // The new file holds no stored word yet, so one is written only where it
-    // differs from the target name's defaults; where the file system keeps no
-    // user attributes the copy goes on without them.
-    bool written = CopyData(in.Get(), out, original) &&
-                   (bits == (targetDefaults & STORED_BITS) || StoreBits(out, nullptr, bits, targetDefaults) ||
-                    errno == ENOTSUP);
-    if (written && keepTarget) KeepOwner(out, taken);
-    written = written && sys::fchmod(out, mode) == 0 && sys::futimens(out, times) == 0;
-    return written && PlaceCopy(&copy, target, failIfExists != 0) ? 1 : 0;
+    // Where the file system makes unnamed files but cannot link them into a
+    // name (no hard links), the copy is made again as a named temporary file.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool named = attempt == 1;
+        Temporary copy;
+        if (!OpenTemporary(target, &copy, named)) return 0;
+        int out = copy.file.Get();
+        // The new file holds no stored word yet, so one is written only where it
+        // differs from the target name's defaults; where the file system keeps no
+        // user attributes the copy goes on without them.
+        bool written = CopyData(in.Get(), out, original) &&
+                       (bits == (targetDefaults & STORED_BITS) || StoreBits(out, nullptr, bits, targetDefaults) ||
+                        errno == ENOTSUP);
+        if (written && keepTarget) KeepOwner(out, taken);
+        written = written && sys::fchmod(out, mode) == 0 && sys::futimens(out, times) == 0;
+        if (!written) return 0;
+        bool unnamed = copy.name[0] == '\0';
+        if (PlaceCopy(&copy, target, failIfExists != 0)) return 1;
+        // Only a failed link of the unnamed file leaves it without a name.
+        bool linkFailed = unnamed && copy.name[0] == '\0' && NoHardLinks(errno);
+        if (!linkFailed || sys::lseek(in.Get(), 0, SEEK_SET) < 0) return 0;
+    }
+    return 0;
 }
 
 }  // namespace
