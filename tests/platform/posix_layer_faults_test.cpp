@@ -1,4 +1,5 @@
-// posix_layer_faults_test.cpp -- every system call of a copy, a move, an attribute change and a listing made to fail in turn, also where the file system lacks a feature
+// posix_layer_faults_test.cpp -- every system call of a copy, a move, an attribute change and a listing made to fail
+// in turn, also where the file system lacks a feature
 //
 // This program runs over a second build of the POSIX layer with its fault hook
 // compiled in (tests/platform/tests.cmake): FaultAt below decides which call fails.

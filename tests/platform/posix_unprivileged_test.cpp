@@ -1,4 +1,4 @@
-// posix_unprivileged_test.cpp -- what the layer does for a user without privileges: attributes of read-only entries, unreadable listings
+// posix_unprivileged_test.cpp -- the layer for a user without privileges: read-only entries' words, unreadable listings
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -182,7 +182,8 @@ int SetAttributes(const char *path, uint32_t attributes) {
     bool done = true;
     const bool opens = !posix::IsReadOnlyMode(after) && after != before;
     if (opens) done = sys::chmod(host, after) == 0;
-    if (!posix::HasStoredBits(host, attributes, defaults) && !posix::StoreWhileWritable(host, attributes, defaults, opens ? after : before))
+    if (!posix::HasStoredBits(host, attributes, defaults) &&
+        !posix::StoreWhileWritable(host, attributes, defaults, opens ? after : before))
         done = false;
     if (!opens && after != before && sys::chmod(host, after) != 0) done = false;
     return done ? 1 : 0;

@@ -240,7 +240,9 @@ kelvane::FindHandle Start(const char *pattern, kelvane::FindRecord *record, bool
     // but not read), never found in another letter case.
     uint32_t room = 0;
     bool plain = strpbrk(name, "*?") == nullptr;
-    Listing listing = !plain ? ReadListing(e, name) : AddName(e, &room, name, DT_UNKNOWN) ? Listing::Read : Listing::Failed;
+    Listing listing = !plain                                 ? ReadListing(e, name)
+                      : AddName(e, &room, name, DT_UNKNOWN) ? Listing::Read
+                                                            : Listing::Failed;
     if (listing != Listing::Read) {
         Release(e);
         return listing == Listing::Missing ? KELVANE_INVALID_FIND_HANDLE : KELVANE_FAILED_FIND_HANDLE;
