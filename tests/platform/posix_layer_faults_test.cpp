@@ -1,4 +1,5 @@
-// posix_layer_faults_test.cpp -- every system call of a copy, a move, an attribute change and a listing made to fail in turn
+// posix_layer_faults_test.cpp -- every system call of a copy, a move, an attribute change and a listing made to fail
+// in turn, also where the file system lacks a feature
 //
 // This program runs over a second build of the POSIX layer with its fault hook
 // compiled in (tests/platform/tests.cmake): FaultAt below decides which call fails.
@@ -36,8 +37,15 @@ struct Plan {
     int secondAt = 0, secondError = 0;
     std::vector<std::string> names;   // every call, in order
     std::vector<std::string> failed;  // the calls made to fail
-    // An extended-attribute call failed with ENOTSUP: as on a file system without user
-    // attributes, a copy goes on without the stored word.
+    std::vector<int> errors;          // and the errno each was given
+    // Calls that always fail with their errno, as on a file system that lacks what they do.
+    std::vector<std::pair<std::string, int>> lacking;
+    // Run before each call, to change the files under the layer's feet.
+    std::function<void(const char *call)> before;
+    // Every stat call reports inode 0, as some file systems do.
+    bool inodeZero = false;
+    // An extended-attribute call failed with ENOTSUP or EPERM: as on a file system without
+    // user attributes, a copy goes on without the stored word.
     bool noUserAttributes = false;
     // An lstat failed with ENOENT or ENOTDIR: to the layer, that entry was removed meanwhile.
     bool removedEntry = false;
@@ -47,13 +55,20 @@ struct Plan {
 
 int kelvane::posix::FaultAt(const char *call) {
     if (!plan.armed) return 0;
+    if (plan.before) plan.before(call);
+    for (const auto &lacking : plan.lacking)
+        if (lacking.first == call) return lacking.second;
     ++plan.calls;
     plan.names.push_back(call);
     int error = plan.calls == plan.firstAt ? plan.firstError : plan.calls == plan.secondAt ? plan.secondError : 0;
-    if (error != 0) plan.failed.push_back(call);
-    if (error == ENOTSUP && strstr(call, "xattr") != nullptr) plan.noUserAttributes = true;
+    if (error != 0) plan.failed.push_back(call), plan.errors.push_back(error);
+    if ((error == ENOTSUP || error == EPERM) && strstr(call, "xattr") != nullptr) plan.noUserAttributes = true;
     if ((error == ENOENT || error == ENOTDIR) && strcmp(call, "lstat") == 0) plan.removedEntry = true;
     return error;
+}
+
+void kelvane::posix::FaultStatus(struct stat *st) {
+    if (plan.armed && plan.inodeZero) st->st_ino = 0;
 }
 
 namespace {
@@ -103,13 +118,22 @@ void MakeSource(const ScratchDirectory &s) {
 }
 
 // The source as it was made: bytes, mode and stored word (which a copy
-// made where no user attributes can be stored lacks).
-void ExpectSource(const fs::path &path, bool copy = false) {
+// made where no user attributes can be stored lacks). A copy that replaced
+// a file has that file's mode.
+void ExpectSource(const fs::path &path, bool copy = false, mode_t mode = 0640) {
     EXPECT_TRUE(fs::exists(path) && ReadTextFile(path) == SOURCE_BYTES) << path;
-    EXPECT_EQ(0640u, Mode(path)) << path;
+    EXPECT_EQ(mode, Mode(path)) << path;
     if (!copy || !plan.noUserAttributes) {
         EXPECT_EQ("0x6", StoredWord(path)) << path;
     }
+}
+
+// A file for a copy to replace, with a mode of its own, which the copy keeps.
+const mode_t OLD_TARGET_MODE = 0660;
+void MakeOldTarget(const ScratchDirectory &s) {
+    MakeSource(s);
+    WriteTextFile(s.HostPath("w/dst"), "old");
+    chmod(s.HostPath("w/dst").c_str(), OLD_TARGET_MODE);
 }
 
 int Copy(const ScratchDirectory &s, int failIfExists) {
@@ -145,6 +169,8 @@ int Move(const ScratchDirectory &s, const char *to, uint32_t mode) {
     return kelvane::native::MoveFile(s.LibraryPath("w/src").c_str(), s.LibraryPath(std::string("w/") + to).c_str(), mode);
 }
 
+kelvane::FindHandle started;  // the last listing's handle as it started
+
 // The names and words of a listing of w, in order; empty when it could not start.
 std::vector<std::string> Listing(const ScratchDirectory &s, bool namesOnly = false) {
     std::vector<std::string> names;
@@ -152,7 +178,8 @@ std::vector<std::string> Listing(const ScratchDirectory &s, bool namesOnly = fal
     const std::string pattern = s.LibraryPath("w/*");
     kelvane::FindHandle handle = namesOnly ? kelvane::native::FindFirstNames(pattern.c_str(), &record)
                                            : kelvane::native::FindFirst(pattern.c_str(), &record);
-    if (handle == KELVANE_INVALID_FIND_HANDLE) return names;
+    started = handle;
+    if (handle == KELVANE_INVALID_FIND_HANDLE || handle == KELVANE_FAILED_FIND_HANDLE) return names;
     do names.push_back(std::string(record.name) + "/" + std::to_string(record.attributes));
     while (kelvane::native::FindNext(handle, &record));
     kelvane::native::FindClose(handle);
@@ -167,6 +194,15 @@ void MakeListingDirectory(const ScratchDirectory &s) {
 }
 
 std::vector<std::string> listed;  // the last listing's names
+
+// A listing of a directory that exists starts, or says it failed: "no such
+// directory" only when the system said so of the directory itself.
+void ExpectListingStartedOrFailed() {
+    if (!listed.empty()) return;
+    bool missing = !plan.failed.empty() && plan.failed[0] == "opendir" &&
+                   (plan.errors[0] == ENOENT || plan.errors[0] == ENOTDIR);
+    EXPECT_EQ(missing ? KELVANE_INVALID_FIND_HANDLE : KELVANE_FAILED_FIND_HANDLE, started);
+}
 const std::vector<std::string> FULL_LISTING = {"./16", "../16", "a/32", "d/16", "l/1056", "src/6"};
 const std::vector<std::string> NAMES_LISTING = {"./16", "../16", "a/0", "d/16", "l/1024", "src/0"};
 
@@ -182,16 +218,12 @@ const Operation OPERATIONS[] = {
              EXPECT_FALSE(fs::exists(fs::symlink_status(s.HostPath("w/dst"))));
          }
      }},
-    {"copy over an old target",
-     [](const ScratchDirectory &s) {
-         MakeSource(s);
-         WriteTextFile(s.HostPath("w/dst"), "old");
-     },
-     [](const ScratchDirectory &s) { return Copy(s, 0); },
+    {"copy over an old target", MakeOldTarget, [](const ScratchDirectory &s) { return Copy(s, 0); },
      [](const ScratchDirectory &s, int result) {
          ExpectSource(s.HostPath("w/src"));
          if (result != 0) {
-             ExpectSource(s.HostPath("w/dst"), true);
+             // A target the layer was told is missing is replaced as one that came meanwhile.
+             ExpectSource(s.HostPath("w/dst"), true, plan.removedEntry ? 0640 : OLD_TARGET_MODE);
          } else {
              EXPECT_EQ("old", ReadTextFile(s.HostPath("w/dst")));
          }
@@ -260,6 +292,7 @@ const Operation OPERATIONS[] = {
      },
      [](const ScratchDirectory &s, int) {
          ExpectSource(s.HostPath("w/src"));
+         ExpectListingStartedOrFailed();
          if (listed.empty()) return;
          // An entry the system failed to describe comes as an empty name, which its caller refuses;
          // one whose lstat said "no such file" was removed, as far as anyone can tell.
@@ -290,6 +323,7 @@ const Operation OPERATIONS[] = {
      },
      [](const ScratchDirectory &s, int) {
          ExpectSource(s.HostPath("w/src"));
+         ExpectListingStartedOrFailed();
          if (listed.empty()) return;
          // The entry types come from the listing; only the link is looked up, and a link the
          // system fails to describe comes as an empty name.
@@ -333,7 +367,7 @@ void RunOnce(const Operation &op, const ScratchDirectory &s, int firstAt, int fi
 TEST(PosixLayerFaults, EveryFailedSystemCallLeavesAResultThatHolds) {
     // Errors that fail a call outright, that are retried, and that make the layer take another way.
     const int single[] = {EIO, EINTR, ENOSPC, EINVAL, EOPNOTSUPP, EXDEV, ENOSYS, ENOENT, EEXIST};
-    const int detours[] = {EINVAL, EOPNOTSUPP, EXDEV, ENOSYS, ENOENT, EEXIST};
+    const int detours[] = {EINVAL, EOPNOTSUPP, EXDEV, ENOSYS, ENOENT, EEXIST, EPERM};
     for (const Operation &op : OPERATIONS) {
         ScratchDirectory s;
         RemoveTree(s.HostPath("w"));
@@ -355,6 +389,220 @@ TEST(PosixLayerFaults, EveryFailedSystemCallLeavesAResultThatHolds) {
             for (const std::string &call : plan.names) names += call + " ";
             ADD_FAILURE() << op.name << " makes these calls: " << names;
             return;
+        }
+    }
+}
+
+// File systems that lack the calls a copy or a move would use first: with
+// every other call working, each still ends right and never replaces a file
+// without overwrite; with any one more call failing, each still holds.
+TEST(PosixLayerFaults, FileSystemsWithoutNoReplaceRenamesHardLinksOrUnnamedFiles) {
+    const struct {
+        const char *what;
+        std::vector<std::pair<std::string, int>> lacking;
+    } systems[] = {
+        {"no RENAME_NOREPLACE", {{"renameat2", EINVAL}}},
+        {"no unnamed files", {{"open_unnamed", EOPNOTSUPP}}},
+        {"no unnamed files, no RENAME_NOREPLACE", {{"open_unnamed", EOPNOTSUPP}, {"renameat2", EINVAL}}},
+        {"no hard links (EPERM), no RENAME_NOREPLACE", {{"link", EPERM}, {"renameat2", EINVAL}}},
+        {"a stick: no hard links (EPERM), unnamed files or RENAME_NOREPLACE",
+         {{"open_unnamed", EOPNOTSUPP}, {"link", EPERM}, {"renameat2", EINVAL}}},
+        {"no hard links (EOPNOTSUPP) and the rest", {{"open_unnamed", EISDIR}, {"link", EOPNOTSUPP}, {"renameat2", EINVAL}}},
+        {"no hard links (ENOSYS) and the rest", {{"open_unnamed", EOPNOTSUPP}, {"link", ENOSYS}, {"renameat2", ENOSYS}}},
+        {"too many links (EMLINK) and the rest", {{"open_unnamed", EOPNOTSUPP}, {"link", EMLINK}, {"renameat2", EINVAL}}},
+        {"unnamed files that cannot be linked, no hard links, no RENAME_NOREPLACE",
+         {{"linkat", EPERM}, {"link", EPERM}, {"renameat2", EINVAL}}},
+        {"unnamed files that cannot be linked (EOPNOTSUPP)", {{"linkat", EOPNOTSUPP}, {"link", EOPNOTSUPP}}},
+    };
+    // Without overwrite, onto a name that is taken: refused, the taken name unchanged.
+    const Operation refusals[] = {
+        {"copy onto a taken name", MakeOldTarget, [](const ScratchDirectory &s) { return Copy(s, 1); },
+         [](const ScratchDirectory &s, int result) {
+             EXPECT_EQ(0, result);
+             EXPECT_EQ("old", ReadTextFile(s.HostPath("w/dst")));
+             ExpectSource(s.HostPath("w/src"));
+         }},
+        {"move onto a taken name", MakeOldTarget, [](const ScratchDirectory &s) { return Move(s, "dst", 0); },
+         [](const ScratchDirectory &s, int result) {
+             EXPECT_EQ(0, result);
+             EXPECT_EQ("old", ReadTextFile(s.HostPath("w/dst")));
+             ExpectSource(s.HostPath("w/src"));
+         }},
+        {"move of a directory onto a taken name",
+         [](const ScratchDirectory &s) {
+             fs::create_directories(s.HostPath("w/tree"));
+             WriteTextFile(s.HostPath("w/tree/f"), "f");
+             fs::create_directories(s.HostPath("w/empty"));
+         },
+         [](const ScratchDirectory &s) {
+             return kelvane::native::MoveFile(s.LibraryPath("w/tree").c_str(), s.LibraryPath("w/empty").c_str(), 0);
+         },
+         [](const ScratchDirectory &s, int result) {
+             EXPECT_EQ(0, result);
+             EXPECT_EQ("f", ReadTextFile(s.HostPath("w/tree/f")));
+             EXPECT_TRUE(fs::is_empty(s.HostPath("w/empty")));
+         }},
+    };
+    const Operation moveOfADirectory = {
+        "move of a directory to a new name",
+        [](const ScratchDirectory &s) {
+            fs::create_directories(s.HostPath("w/tree"));
+            WriteTextFile(s.HostPath("w/tree/f"), "f");
+        },
+        [](const ScratchDirectory &s) {
+            return kelvane::native::MoveFile(s.LibraryPath("w/tree").c_str(), s.LibraryPath("w/moved").c_str(), 0);
+        },
+        [](const ScratchDirectory &s, int result) {
+            EXPECT_EQ("f", ReadTextFile(s.HostPath(result != 0 ? "w/moved/f" : "w/tree/f")));
+            EXPECT_FALSE(fs::exists(s.HostPath(result != 0 ? "w/tree" : "w/moved")));
+        }};
+    std::vector<const Operation *> operations;
+    for (const Operation &op : OPERATIONS)
+        if (strstr(op.name, "listing") == nullptr && strstr(op.name, "attribute") == nullptr) operations.push_back(&op);
+    operations.push_back(&moveOfADirectory);
+    for (const auto &system : systems) {
+        SCOPED_TRACE(system.what);
+        ScratchDirectory s;
+        auto run = [&](const Operation &op, int at) {
+            RemoveTree(s.HostPath("w"));
+            op.setUp(s);
+            int descriptors = OpenDescriptors();
+            plan = Plan();
+            plan.lacking = system.lacking;
+            plan.firstAt = at, plan.firstError = EIO;
+            plan.armed = true;
+            int result = op.run(s);
+            plan.armed = false;
+            SCOPED_TRACE(std::string(op.name) + ": failing " + (plan.failed.empty() ? "nothing" : plan.failed[0]) +
+                         " at call " + std::to_string(at) + ", result " + std::to_string(result));
+            EXPECT_TRUE(result == 0 || result == 1);
+            op.check(s, result);
+            EXPECT_EQ(descriptors, OpenDescriptors());
+            // A temporary file stays only where its own removal was the call that failed.
+            bool cleanUpFailed = !plan.failed.empty() && plan.failed.back() == "unlink";
+            for (const fs::directory_entry &entry : fs::directory_iterator(s.HostPath("w")))
+                if (!cleanUpFailed) {
+                    EXPECT_NE(0u, entry.path().filename().string().find(".kelvane-copy-")) << entry.path();
+                }
+            return result;
+        };
+        for (const Operation *op : operations) {
+            EXPECT_EQ(1, run(*op, 0)) << op->name << " with every other call working";
+            int calls = plan.calls;
+            for (int at = 1; at <= calls; ++at) run(*op, at);
+        }
+        for (const Operation &op : refusals) {
+            run(op, 0);
+            int calls = plan.calls;
+            for (int at = 1; at <= calls; ++at) run(op, at);
+        }
+    }
+}
+
+// A source that is not what its size said when the copy opened it: one that
+// shrinks is copied to where its data ends, never padded to the old size; one
+// that grows is copied up to the size it had. Dense and sparse sources alike.
+TEST(PosixLayerFaults, CopiesEndWhereTheSourceEnded) {
+    ScratchDirectory s;
+    const off_t shrunk = SPARSE_AT + 5000, grown = SPARSE_SIZE + (64 << 10);
+    const struct {
+        const char *what;
+        bool sparse;
+        off_t changeTo;   // the source's size once the copy has started
+        size_t expected;  // the copy's size
+    } cases[] = {
+        {"a file that shrinks", false, 5000, 5000},
+        {"a file that shrinks to nothing", false, 0, 0},
+        {"a file that grows", false, 50000, SOURCE_BYTES.size()},
+        {"a sparse file that shrinks inside its data", true, shrunk, static_cast<size_t>(shrunk)},
+        {"a sparse file that shrinks inside a hole", true, SPARSE_AT - 100, static_cast<size_t>(SPARSE_AT - 100)},
+        {"a sparse file that grows", true, grown, static_cast<size_t>(SPARSE_SIZE)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(s.HostPath("w"));
+        if (c.sparse)
+            MakeSparseSource(s);
+        else
+            MakeSource(s);
+        const std::string original = ReadTextFile(s.HostPath("w/src"));
+        plan = Plan();
+        bool changed = false;
+        const std::string source = s.HostPath("w/src").string();
+        // The change comes once the copy has opened the source and read its size.
+        plan.before = [&](const char *call) {
+            if (changed || (strcmp(call, "copy_file_range") != 0 && strcmp(call, "lseek") != 0)) return;
+            changed = true;
+            if (c.changeTo > static_cast<off_t>(original.size())) {
+                int fd = open(source.c_str(), O_WRONLY);
+                ASSERT_EQ(1, pwrite(fd, "g", 1, c.changeTo - 1));
+                close(fd);
+            } else {
+                ASSERT_EQ(0, truncate(source.c_str(), c.changeTo));
+            }
+        };
+        plan.armed = true;
+        int result = Copy(s, 1);
+        plan.armed = false;
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(1, result);
+        std::string copy = ReadTextFile(s.HostPath("w/dst"));
+        EXPECT_EQ(c.expected, copy.size());
+        EXPECT_TRUE(copy == original.substr(0, c.expected)) << "the copy holds what the source held";
+    }
+}
+
+// A file system that reports inode 0 gives no identity: whatever would be
+// safe only for two different files (replacing by a move, removing a second
+// name, overwriting by a copy) is refused with nothing changed; whatever
+// needs no identity still works.
+TEST(PosixLayerFaults, WithoutInodesNothingIsReplacedOnTheStrengthOfIdentity) {
+    ScratchDirectory s;
+    const std::string OLD = "old";
+    const struct {
+        const char *what;
+        std::function<int()> run;
+        int result;
+        std::vector<std::pair<const char *, const std::string *>> names;  // what each name holds then; null: absent
+    } cases[] = {
+        {"move replacing a file", [&] { return Move(s, "dst", 1); }, 0, {{"src", &SOURCE_BYTES}, {"dst", &OLD}}},
+        {"move replacing a second name of itself", [&] { return Move(s, "hard", 1); }, 0,
+         {{"src", &SOURCE_BYTES}, {"hard", &SOURCE_BYTES}}},
+        {"move onto a taken name", [&] { return Move(s, "dst", 0); }, 0, {{"src", &SOURCE_BYTES}, {"dst", &OLD}}},
+        {"move to a new name", [&] { return Move(s, "moved", 0); }, 1, {{"src", nullptr}, {"moved", &SOURCE_BYTES}}},
+        {"move with overwrite to a new name", [&] { return Move(s, "moved", 1); }, 1,
+         {{"src", nullptr}, {"moved", &SOURCE_BYTES}}},
+        {"copy over a file", [&] { return Copy(s, 0); }, 0, {{"src", &SOURCE_BYTES}, {"dst", &OLD}}},
+        {"copy over a second name of itself",
+         [&] {
+             return kelvane::native::CopyFile(s.LibraryPath("w/src").c_str(), s.LibraryPath("w/hard").c_str(), 0);
+         },
+         0, {{"src", &SOURCE_BYTES}, {"hard", &SOURCE_BYTES}}},
+        {"copy to a new name",
+         [&] {
+             return kelvane::native::CopyFile(s.LibraryPath("w/src").c_str(), s.LibraryPath("w/new").c_str(), 1);
+         },
+         1, {{"src", &SOURCE_BYTES}, {"new", &SOURCE_BYTES}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(s.HostPath("w"));
+        MakeSource(s);
+        WriteTextFile(s.HostPath("w/dst"), OLD);
+        ASSERT_EQ(0, link(s.HostPath("w/src").c_str(), s.HostPath("w/hard").c_str()));
+        plan = Plan();
+        plan.inodeZero = true;
+        plan.armed = true;
+        int result = c.run();
+        plan.armed = false;
+        EXPECT_EQ(c.result, result);
+        for (const auto &name : c.names) {
+            fs::path path = s.HostPath(std::string("w/") + name.first);
+            if (name.second == nullptr) {
+                EXPECT_FALSE(fs::exists(path)) << name.first;
+            } else {
+                EXPECT_TRUE(fs::exists(path) && ReadTextFile(path) == *name.second) << name.first;
+            }
         }
     }
 }

@@ -41,7 +41,7 @@ protected:
         std::vector<std::string> names;
         kelvane::FindRecord record;
         kelvane::FindHandle handle = kelvane::PlatformFindFirst(pattern.c_str(), &record);
-        if (handle == KELVANE_INVALID_FIND_HANDLE) return names;
+        if (handle == KELVANE_INVALID_FIND_HANDLE || handle == KELVANE_FAILED_FIND_HANDLE) return names;
         do names.push_back(record.name);
         while (kelvane::PlatformFindNext(handle, &record));
         kelvane::PlatformFindClose(handle);
@@ -117,11 +117,13 @@ TEST_F(PosixLayer, EnumerationDeliversWhatAWindowsPathCannotName) {
         EXPECT_NE(".", names[0]) << root;
         EXPECT_NE(std::find(names.begin(), names.end(), "tmp"), names.end()) << root;
     }
-    // A directory that cannot be read gives the invalid handle.
+    // A directory that cannot be read fails the listing (posix_listing_test and
+    // posix_unprivileged_test hold each reason).
     if (geteuid() != 0) {
         fs::create_directories(Host("closed"));
         chmod(Host("closed").c_str(), 0);
-        EXPECT_TRUE(Names(At("closed\\*")).empty());
+        kelvane::FindHandle closed = kelvane::PlatformFindFirst(At("closed\\*").c_str(), &record);
+        EXPECT_EQ(KELVANE_FAILED_FIND_HANDLE, closed);
         chmod(Host("closed").c_str(), 0700);
     }
 }
@@ -255,6 +257,23 @@ TEST_F(PosixLayer, CopyCarriesModeTimeAndBytesAndLeavesNoTemporary) {
     // A file whose size is not known in advance is copied whole.
     ASSERT_NE(0, kelvane::PlatformCopyFile("\\proc\\self\\status", At("status").c_str(), 1));
     EXPECT_NE(std::string::npos, ReadTextFile(Host("status")).find("Umask:"));
+    // One that reports a size its content lacks (4096 bytes in no blocks) is copied to where
+    // its content ends, never padded to that size.
+    int reported = 0;
+    for (const char *file : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/devices/system/cpu/online",
+                             "/sys/kernel/osrelease", "/sys/power/state"}) {
+        struct stat st;
+        if (stat(file, &st) != 0 || st.st_size == 0 || access(file, R_OK) != 0) continue;
+        ++reported;
+        std::string library = file;
+        std::replace(library.begin(), library.end(), '/', '\\');
+        const std::string copy = "sys-" + std::to_string(reported);
+        ASSERT_NE(0, kelvane::PlatformCopyFile(library.c_str(), At(copy).c_str(), 1)) << file;
+        std::string content = ReadTextFile(file);
+        EXPECT_LT(content.size(), static_cast<size_t>(st.st_size)) << file;
+        EXPECT_EQ(content, ReadTextFile(Host(copy))) << file;
+    }
+    if (reported == 0) std::cout << "[  SKIPPED ] no /sys file that reports a size here\n";
 
     // Failures change nothing and leave no temporary file behind.
     WriteTextFile(Host("taken"), "taken");

@@ -127,6 +127,21 @@ uint32_t AttributesOf(const char *hostPath, const char *name, const struct stat 
     return word | stored | link;
 }
 
+bool HasStoredBits(const char *hostPath, uint32_t bits, uint32_t defaults) {
+    uint32_t stored = 0;
+    StoredWord read = ReadStoredBits(-1, hostPath, &stored);
+    if (read == StoredWord::Unreadable) return false;
+    return (read == StoredWord::Read ? stored : defaults & STORED_BITS) == (bits & STORED_BITS);
+}
+
+bool StoreWhileWritable(const char *hostPath, uint32_t bits, uint32_t defaults, mode_t mode) {
+    if (StoreBits(-1, hostPath, bits, defaults)) return true;
+    if (errno != EACCES || !IsReadOnlyMode(mode)) return false;
+    if (sys::chmod(hostPath, mode | S_IWUSR) != 0) return false;
+    bool stored = StoreBits(-1, hostPath, bits, defaults);
+    return sys::chmod(hostPath, mode) == 0 && stored;
+}
+
 }  // namespace posix
 
 namespace native {
@@ -157,11 +172,20 @@ int SetAttributes(const char *path, uint32_t attributes) {
         return (reported & settable) == (attributes & settable) ? 1 : 0;
     }
     bool directory = S_ISDIR(target.st_mode);
-    mode_t mode = posix::ModeWithReadOnly(target.st_mode & 07777, directory, (attributes & ATTRIBUTE_READONLY) != 0);
+    const mode_t before = target.st_mode & 07777;
+    const mode_t after = posix::ModeWithReadOnly(before, directory, (attributes & ATTRIBUTE_READONLY) != 0);
+    const uint32_t defaults = posix::DefaultStoredBits(directory, posix::LastComponent(host));
+    // Only a writer may change user attributes (root aside): the word is
+    // stored while the entry is writable, after write bits come and before
+    // they go. An entry writable neither before nor after gets its owner's
+    // write bit for that moment. A word already stored is not written again.
     bool done = true;
-    if (mode != (target.st_mode & 07777)) done = sys::chmod(host, mode) == 0;
-    uint32_t defaults = posix::DefaultStoredBits(directory, posix::LastComponent(host));
-    if (!posix::StoreBits(-1, host, attributes, defaults)) done = false;
+    const bool opens = !posix::IsReadOnlyMode(after) && after != before;
+    if (opens) done = sys::chmod(host, after) == 0;
+    if (!posix::HasStoredBits(host, attributes, defaults) &&
+        !posix::StoreWhileWritable(host, attributes, defaults, opens ? after : before))
+        done = false;
+    if (!opens && after != before && sys::chmod(host, after) != 0) done = false;
     return done ? 1 : 0;
 }
 

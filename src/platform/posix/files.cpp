@@ -1,4 +1,5 @@
 // files.cpp -- creating, moving, copying and removing files and directories under the Windows contract
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -37,57 +38,127 @@ size_t NameLength(const char *name) {
     return length > 1 && name[length - 1] == '/' ? length - 1 : length;
 }
 
-// Whether two host paths whose entries lstat as `first` and `second` are one
-// directory entry: the same inode under the same name in the same directory,
-// however each path reaches that directory (links, bind mounts).
-bool SameEntry(const char *firstPath, const struct stat &first, const char *secondPath, const struct stat &second) {
-    if (first.st_dev != second.st_dev || first.st_ino != second.st_ino) return false;
-    const char *firstName = LastComponent(firstPath);
-    const char *secondName = LastComponent(secondPath);
-    size_t length = NameLength(firstName);
-    if (length != NameLength(secondName) || memcmp(firstName, secondName, length) != 0) return false;
-    char firstParent[HOST_PATH_SIZE], secondParent[HOST_PATH_SIZE];
-    size_t firstLength = static_cast<size_t>(firstName - firstPath);
-    size_t secondLength = static_cast<size_t>(secondName - secondPath);
-    memcpy(firstParent, firstPath, firstLength);
-    memcpy(secondParent, secondPath, secondLength);
-    firstParent[firstLength] = secondParent[secondLength] = '\0';
-    struct stat a, b;
-    return sys::stat(firstParent, &a) == 0 && sys::stat(secondParent, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Whether two stats are of one file. Unknown where the file system gives no
+// identity (an inode of 0): no step that is safe only for two files is taken then.
+enum class Identity { Different, Same, Unknown };
+
+Identity Compare(const struct stat &first, const struct stat &second) {
+    if (first.st_dev != second.st_dev) return Identity::Different;
+    if (first.st_ino == 0 || second.st_ino == 0) return Identity::Unknown;
+    return first.st_ino == second.st_ino ? Identity::Same : Identity::Different;
 }
 
-// Renames without replacing anything: the kernel's no-replace rename, or a
-// hard link and unlink where the file system lacks it. False with errno set.
+// The directory part of a host path, with its final "/".
+void ParentOf(const char *hostPath, char *parent) {
+    size_t length = static_cast<size_t>(LastComponent(hostPath) - hostPath);
+    memcpy(parent, hostPath, length);
+    parent[length] = '\0';
+}
+
+// Whether the directory lists both names exactly as written: 1 or 0; -1 when it cannot be read.
+int ListsBoth(const char *directory, const char *first, size_t firstLength, const char *second, size_t secondLength) {
+    DIR *stream = sys::opendir(directory);
+    if (stream == nullptr) return -1;
+    bool sawFirst = false, sawSecond = false;
+    for (;;) {
+        errno = 0;
+        struct dirent *entry = sys::readdir(stream);
+        if (entry == nullptr) break;
+        size_t length = strlen(entry->d_name);
+        sawFirst = sawFirst || (length == firstLength && memcmp(entry->d_name, first, length) == 0);
+        sawSecond = sawSecond || (length == secondLength && memcmp(entry->d_name, second, length) == 0);
+        if (sawFirst && sawSecond) break;
+    }
+    bool failed = !(sawFirst && sawSecond) && errno != 0;
+    sys::closedir(stream);
+    return failed ? -1 : sawFirst && sawSecond ? 1 : 0;
+}
+
+// How the entries at two host paths, whose lstat are `first` and `second`, relate.
+enum class Entries { Different, SameEntry, SecondLink, Unknown };
+
+// One file is one entry when it has a single name (or is a directory, which has
+// no second names), however each path spells or reaches it: through links, bind
+// mounts, or in another letter case on a file system that ignores case. A file
+// with more names is a second link only where the two names are told apart: in
+// different directories, or both listed as written in one directory.
+Entries Relate(const char *firstPath, const struct stat &first, const char *secondPath, const struct stat &second) {
+    Identity file = Compare(first, second);
+    if (file != Identity::Same) return file == Identity::Different ? Entries::Different : Entries::Unknown;
+    if (first.st_nlink < 2 || S_ISDIR(first.st_mode)) return Entries::SameEntry;
+    char firstParent[HOST_PATH_SIZE], secondParent[HOST_PATH_SIZE];
+    ParentOf(firstPath, firstParent);
+    ParentOf(secondPath, secondParent);
+    struct stat a, b;
+    if (sys::stat(firstParent, &a) != 0 || sys::stat(secondParent, &b) != 0) return Entries::Unknown;
+    Identity parent = Compare(a, b);
+    if (parent != Identity::Same) return parent == Identity::Different ? Entries::SecondLink : Entries::Unknown;
+    const char *firstName = LastComponent(firstPath);
+    const char *secondName = LastComponent(secondPath);
+    size_t firstLength = NameLength(firstName), secondLength = NameLength(secondName);
+    if (firstLength == secondLength && memcmp(firstName, secondName, firstLength) == 0) return Entries::SameEntry;
+    int listed = ListsBoth(firstParent, firstName, firstLength, secondName, secondLength);
+    return listed < 0 ? Entries::Unknown : listed == 1 ? Entries::SecondLink : Entries::SameEntry;
+}
+
+// Whether a failed link means only that the file system makes no second names for a file.
+bool NoHardLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK; }
+
+// Reserves `to` with an entry that fails on any existing name (an empty file,
+// or an empty directory for a directory) and renames over it. Between the two,
+// the name shows that empty entry; a kill there leaves it. On failure it is
+// removed again while it is still empty.
+bool RenameOverPlaceholder(const char *from, const char *to, bool directory) {
+    if (directory) {
+        if (sys::mkdir(to, 0700) != 0) return false;
+    } else {
+        int fd = sys::open(to, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        sys::close(fd);
+    }
+    if (sys::rename(from, to) == 0) return true;
+    int error = errno;
+    struct stat placed;
+    if (directory)
+        sys::rmdir(to);
+    else if (sys::lstat(to, &placed) == 0 && S_ISREG(placed.st_mode) && placed.st_size == 0)
+        sys::unlink(to);
+    errno = error;
+    return false;
+}
+
+// Renames without replacing anything: the kernel's no-replace rename; where
+// the file system lacks it, a hard link and unlink, and where it has no hard
+// links either (or for a directory), a rename over a placeholder of our own.
+// False with errno set.
 bool RenameNoReplace(const char *from, const char *to, bool directory) {
     if (sys::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
-    if (directory) {
-        // No atomic way left: refuse whenever the name is taken.
-        struct stat taken;
-        if (sys::lstat(to, &taken) == 0) {
-            errno = EEXIST;
+    if (!directory) {
+        if (sys::link(from, to) == 0) {
+            if (sys::unlink(from) == 0) return true;
+            // The old name cannot go: take the new one back, so that nothing changed.
+            int error = errno;
+            sys::unlink(to);
+            errno = error;
             return false;
         }
-        return sys::rename(from, to) == 0;
+        if (!NoHardLinks(errno)) return false;
     }
-    if (sys::link(from, to) != 0) return false;
-    if (sys::unlink(from) == 0) return true;
-    // The old name cannot go: take the new one back, so that nothing changed.
-    int error = errno;
-    sys::unlink(to);
-    errno = error;
-    return false;
+    return RenameOverPlaceholder(from, to, directory);
 }
 
 // Reads `source` from its current offset into `target`, `limit` bytes or,
 // when limit is negative, to its end, in a small block first and a larger one
 // when more follows: for a file whose size is not known in advance (such as
-// one under /proc) or a copy the kernel will not make.
-bool CopyByReads(int source, int target, off64_t limit) {
+// one under /proc) or a copy the kernel will not make. `*count` receives the
+// bytes copied.
+bool CopyByReads(int source, int target, off64_t limit, off64_t *count) {
     char first[512];
     char *block = first;
     size_t size = sizeof first;
     bool ok = true;
+    *count = 0;
     while (limit != 0) {
         size_t wanted = limit > 0 && static_cast<uint64_t>(limit) < size ? static_cast<size_t>(limit) : size;
         ssize_t got = sys::read(source, block, wanted);
@@ -104,6 +175,7 @@ bool CopyByReads(int source, int target, off64_t limit) {
             else done += put;
         }
         if (!ok) break;
+        *count += got;
         if (limit > 0) limit -= got;
         if (block == first) {
             char *larger = static_cast<char *>(sys::malloc(64 * 1024));
@@ -119,13 +191,16 @@ bool KernelCannotCopy(int error) { return error == EXDEV || error == EINVAL || e
 
 // Copies the `length` bytes of `source` at `offset` to the same offset of
 // `target`, stopping early where the source ends: the kernel's in-kernel copy
-// where it works, otherwise sendfile, then reads and writes.
-bool CopyRange(int source, int target, off64_t offset, off64_t length) {
+// where it works, otherwise sendfile, then reads and writes. `*reached`
+// receives the offset where the copy ended.
+bool CopyRange(int source, int target, off64_t offset, off64_t length, off64_t *reached) {
     off64_t in = offset, out = offset;
     const off64_t end = offset + length;
+    *reached = offset;
     while (in < end) {
         size_t chunk = static_cast<size_t>(end - in < off64_t(IN_KERNEL_CHUNK) ? end - in : off64_t(IN_KERNEL_CHUNK));
         ssize_t copied = sys::copy_file_range(source, &in, target, &out, chunk, 0);
+        *reached = in;
         if (copied > 0) continue;
         if (copied == 0) return true;
         if (errno == EINTR) continue;
@@ -137,6 +212,7 @@ bool CopyRange(int source, int target, off64_t offset, off64_t length) {
     off_t at = in;
     while (at < end) {
         ssize_t sent = sys::sendfile(target, source, &at, static_cast<size_t>(end - at < off_t(COPY_BLOCK) ? end - at : off_t(COPY_BLOCK)));
+        *reached = at;
         if (sent > 0) continue;
         if (sent == 0) return true;
         if (errno == EINTR) continue;
@@ -144,8 +220,11 @@ bool CopyRange(int source, int target, off64_t offset, off64_t length) {
     }
     if (at >= end) return true;
     // What is left, by reads and writes from where sendfile stopped.
-    return sys::lseek(source, at, SEEK_SET) >= 0 && sys::lseek(target, at, SEEK_SET) >= 0 &&
-           CopyByReads(source, target, end - at);
+    off64_t count = 0;
+    bool copied = sys::lseek(source, at, SEEK_SET) >= 0 && sys::lseek(target, at, SEEK_SET) >= 0 &&
+                  CopyByReads(source, target, end - at, &count);
+    *reached = at + count;
+    return copied;
 }
 
 // How a copy of a file with holes went: Unknown when the system cannot tell
@@ -153,32 +232,51 @@ bool CopyRange(int source, int target, off64_t offset, off64_t length) {
 enum class Regions { Copied, Failed, Unknown };
 
 // Copies only the data regions of a file with holes, leaving the holes as
-// holes, and gives the copy the source's size.
+// holes, and gives the copy the source's size: the size it reported, or
+// where its data ended when that came sooner (a file that shrank, or one
+// that reports a size its content does not have).
 Regions CopyRegions(int source, int target, off64_t size) {
     off_t at = 0;
+    off64_t end = size;
     while (at < size) {
         off_t data = sys::lseek(source, at, SEEK_DATA);
-        if (data < 0 && errno == ENXIO) break;  // only a hole is left
+        if (data < 0 && errno == ENXIO) {
+            // No data from here on: a hole up to the end, which may have come closer.
+            off_t last = sys::lseek(source, 0, SEEK_END);
+            if (last < 0) return Regions::Failed;
+            if (last < end) end = last;
+            break;
+        }
         if (data < 0) return at == 0 && (errno == EINVAL || errno == EOPNOTSUPP) ? Regions::Unknown : Regions::Failed;
+        if (data >= size) break;  // data the file gained past the size it reported
         off_t hole = sys::lseek(source, data, SEEK_HOLE);
-        if (hole < 0 || !CopyRange(source, target, data, hole - data)) return Regions::Failed;
+        if (hole < 0) return Regions::Failed;
+        if (hole > size) hole = size;
+        off64_t reached = 0;
+        if (!CopyRange(source, target, data, hole - data, &reached)) return Regions::Failed;
+        if (reached < hole) {
+            end = reached;  // the source ended sooner than it said
+            break;
+        }
         at = hole;
     }
-    return sys::ftruncate(target, size) == 0 ? Regions::Copied : Regions::Failed;
+    return sys::ftruncate(target, end) == 0 ? Regions::Copied : Regions::Failed;
 }
 
 // Writes the source, a regular file whose status is `original`, into the
-// empty `target`. A file of known size is copied up to that size; one with
-// holes (fewer blocks than its size needs) only where it holds data; one that
-// reports no size is read to its end.
+// empty `target`, up to where its data ends and never past the size it
+// reported when it was opened: a file of known size is copied up to that
+// size, one with holes (fewer blocks than its size needs) only where it holds
+// data, and one that reports no size is read to its end.
 bool CopyData(int source, int target, const struct stat &original) {
     const off64_t size = original.st_size;
-    if (size == 0) return CopyByReads(source, target, -1);
+    off64_t copied = 0;
+    if (size == 0) return CopyByReads(source, target, -1, &copied);
     if (static_cast<off64_t>(original.st_blocks) * 512 < size) {
-        Regions copied = CopyRegions(source, target, size);
-        if (copied != Regions::Unknown) return copied == Regions::Copied;
+        Regions result = CopyRegions(source, target, size);
+        if (result != Regions::Unknown) return result == Regions::Copied;
     }
-    return CopyRange(source, target, 0, size);
+    return CopyRange(source, target, 0, size, &copied);
 }
 
 // The temporary name form: the target's directory, then ".kelvane-copy-" and
@@ -207,15 +305,16 @@ struct Temporary {
     }
 };
 
-bool OpenTemporary(const char *target, Temporary *t) {
-    char directory[HOST_PATH_SIZE];
-    size_t length = static_cast<size_t>(LastComponent(target) - target);
-    memcpy(directory, target, length);
-    directory[length] = '\0';
-    t->file.Reset(sys::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (t->file.Get() >= 0) return true;
-    // No unnamed files here (or a kernel that predates them): a named one.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+// `named` asks for the named form at once.
+bool OpenTemporary(const char *target, Temporary *t, bool named) {
+    if (!named) {
+        char directory[HOST_PATH_SIZE];
+        ParentOf(target, directory);
+        t->file.Reset(sys::open_unnamed(directory, O_WRONLY | O_CLOEXEC, 0600));
+        if (t->file.Get() >= 0) return true;
+        // No unnamed files here (or a kernel that predates them): a named one.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    }
     if (!TemporaryName(target, t->name)) return false;
     t->file.Reset(sys::mkostemp(t->name, O_CLOEXEC));
     if (t->file.Get() >= 0) return true;
@@ -315,14 +414,21 @@ int MoveFile(const char *from, const char *to, uint32_t mode) {
     if (directory || (mode & MOVE_REPLACE_EXISTING) == 0) {
         if (posix::RenameNoReplace(source, target, directory)) return 1;
         // Refused (the name is taken, or another mount of the same file system) by this
-        // very entry, reached another way: it already has that name.
-        return sys::lstat(target, &taken) == 0 && posix::SameEntry(source, own, target, taken) ? 1 : 0;
+        // very entry, reached or spelled another way: it already has that name.
+        return sys::lstat(target, &taken) == 0 && posix::Relate(source, own, target, taken) == posix::Entries::SameEntry
+                   ? 1
+                   : 0;
     }
-    if (sys::lstat(target, &taken) == 0) {
-        if (posix::SameEntry(source, own, target, taken)) return 1;
+    if (sys::lstat(target, &taken) != 0) {
+        if (errno != ENOENT) return 0;  // there may be a target that cannot be looked at
+    } else {
+        posix::Entries relation = posix::Relate(source, own, target, taken);
+        if (relation == posix::Entries::SameEntry) return 1;
+        // Without an identity, the rename might replace the file with itself or remove a name of it.
+        if (relation == posix::Entries::Unknown) return 0;
         if (posix::ReportsDirectory(target, taken) || posix::IsReadOnlyFile(taken)) return 0;
         // A second hard link of the same file: rename would keep both, Windows leaves only the target.
-        if (taken.st_dev == own.st_dev && taken.st_ino == own.st_ino) return sys::unlink(source) == 0 ? 1 : 0;
+        if (relation == posix::Entries::SecondLink) return sys::unlink(source) == 0 ? 1 : 0;
     }
     return sys::rename(source, target) == 0 ? 1 : 0;
 }
@@ -331,6 +437,14 @@ int MoveFile(const char *from, const char *to, uint32_t mode) {
 
 namespace posix {
 namespace {
+
+// Gives the new file the owner and group of the file it replaces, where the
+// system lets us: both as root, the group where the user belongs to it. What
+// the system refuses is left as it is (the user's own), never failing the copy.
+void KeepOwner(int fd, const struct stat &replaced) {
+    if (sys::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && errno == EPERM)
+        sys::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+}
 
 // Copies `from` to `to` under the Windows contract. The copy reports the
 // source's word with `added` set when `withWord`; otherwise it carries the
@@ -345,36 +459,57 @@ int CopyAs(const char *from, const char *to, int failIfExists, bool withWord, ui
     if (in.Get() < 0 || sys::fstat(in.Get(), &original) != 0 || !S_ISREG(original.st_mode)) return 0;
     // With fail-if-exists the final link fails on any existing name, the
     // source's own among them; an overwrite looks at what it would replace.
+    // A file it replaces keeps its owner, group and permission bits.
     struct stat taken;
-    if (!failIfExists && sys::lstat(target, &taken) == 0) {
+    bool replacing = !failIfExists && sys::lstat(target, &taken) == 0;
+    if (!failIfExists && !replacing && errno != ENOENT) return 0;  // there may be a target that cannot be looked at
+    if (replacing) {
+        // Without an identity the target may be the source itself: not copied.
         struct stat pointed;
-        bool same = sys::stat(target, &pointed) == 0 && pointed.st_dev == original.st_dev && pointed.st_ino == original.st_ino;
-        if (same || ReportsDirectory(target, taken) || IsReadOnlyFile(taken)) return 0;
+        bool other = sys::stat(target, &pointed) != 0 ? errno == ENOENT || errno == ELOOP
+                                                       : Compare(pointed, original) == Identity::Different;
+        if (!other || ReportsDirectory(target, taken) || IsReadOnlyFile(taken)) return 0;
     }
+    bool keepTarget = replacing && S_ISREG(taken.st_mode);
     // The copy reports the source's hidden, system and archive bits under its own name.
     uint32_t bits = 0;
     StoredWord stored = ReadStoredBits(in.Get(), source, &bits);
     if (stored == StoredWord::Unreadable) return 0;
     if (stored == StoredWord::None) bits = DefaultStoredBits(false, LastComponent(source));
     mode_t mode = original.st_mode & 0777;
+    bool readOnly = IsReadOnlyMode(mode);
     if (withWord) {
-        uint32_t word = (IsReadOnlyMode(mode) ? ATTRIBUTE_READONLY : 0) | bits | added;
+        uint32_t word = (readOnly ? ATTRIBUTE_READONLY : 0) | bits | added;
         bits = word & STORED_BITS;
-        mode = ModeWithReadOnly(mode, false, (word & ATTRIBUTE_READONLY) != 0);
+        readOnly = (word & ATTRIBUTE_READONLY) != 0;
     }
+    // The read-only state always comes from the source (or the word asked for).
+    mode = ModeWithReadOnly(keepTarget ? taken.st_mode & 0777 : mode, false, readOnly);
     uint32_t targetDefaults = DefaultStoredBits(false, LastComponent(target));
     struct timespec times[2] = {{0, UTIME_NOW}, original.st_mtim};
-    Temporary copy;
-    if (!OpenTemporary(target, &copy)) return 0;
-    int out = copy.file.Get();
-    // The new file holds no stored word yet, so one is written only where it
-    // differs from the target name's defaults; where the file system keeps no
-    // user attributes the copy goes on without them.
-    bool written = CopyData(in.Get(), out, original) &&
-                   (bits == (targetDefaults & STORED_BITS) || StoreBits(out, nullptr, bits, targetDefaults) ||
-                    errno == ENOTSUP) &&
-                   sys::fchmod(out, mode) == 0 && sys::futimens(out, times) == 0;
-    return written && PlaceCopy(&copy, target, failIfExists != 0) ? 1 : 0;
+    // Where the file system makes unnamed files but cannot link them into a
+    // name (no hard links), the copy is made again as a named temporary file.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool named = attempt == 1;
+        Temporary copy;
+        if (!OpenTemporary(target, &copy, named)) return 0;
+        int out = copy.file.Get();
+        // The new file holds no stored word yet, so one is written only where it
+        // differs from the target name's defaults; where the file system keeps no
+        // user attributes the copy goes on without them.
+        bool written = CopyData(in.Get(), out, original) &&
+                       (bits == (targetDefaults & STORED_BITS) || StoreBits(out, nullptr, bits, targetDefaults) ||
+                        errno == ENOTSUP);
+        if (written && keepTarget) KeepOwner(out, taken);
+        written = written && sys::fchmod(out, mode) == 0 && sys::futimens(out, times) == 0;
+        if (!written) return 0;
+        bool unnamed = copy.name[0] == '\0';
+        if (PlaceCopy(&copy, target, failIfExists != 0)) return 1;
+        // Only a failed link of the unnamed file leaves it without a name.
+        bool linkFailed = unnamed && copy.name[0] == '\0' && NoHardLinks(errno);
+        if (!linkFailed || sys::lseek(in.Get(), 0, SEEK_SET) < 0) return 0;
+    }
+    return 0;
 }
 
 }  // namespace

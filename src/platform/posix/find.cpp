@@ -24,7 +24,8 @@ struct Enumeration {
     char **names;
     uint32_t count;
     uint32_t next;
-    bool namesOnly;  // records carry the name, the directory and the reparse-point bits only
+    bool namesOnly;    // records carry the name, the directory and the reparse-point bits only
+    bool undescribed;  // the last record came empty because the system failed to describe its entry
 };
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -94,16 +95,22 @@ bool Deliver(Enumeration *e, FindRecord *record) {
         const unsigned char type = static_cast<unsigned char>(e->names[e->next][0]);
         const char *name = e->names[e->next++] + 1;
         size_t length = strlen(name);
+        e->undescribed = false;
+        if (e->directoryLength + length + 1 > sizeof e->directory) {
+            // Too long a path to look up: empty, with the archive bit alone, or with the
+            // type bits the listing gave when only names are asked for.
+            memset(record, 0, sizeof *record);
+            record->attributes = !e->namesOnly ? ATTRIBUTE_ARCHIVE
+                                 : type == DT_DIR ? ATTRIBUTE_DIRECTORY
+                                 : type == DT_LNK ? ATTRIBUTE_REPARSE_POINT
+                                                  : 0;
+            return true;
+        }
         if (e->namesOnly && type != DT_LNK && type != DT_UNKNOWN) {
             // The listing's entry type tells all a names-only record carries.
             memset(record, 0, sizeof *record);
             record->attributes = type == DT_DIR ? ATTRIBUTE_DIRECTORY : 0;
             if (length <= LONGEST_NAME) memcpy(record->name, name, length + 1);
-            return true;
-        }
-        if (e->directoryLength + length + 1 > sizeof e->directory) {
-            memset(record, 0, sizeof *record);
-            record->attributes = ATTRIBUTE_ARCHIVE;
             return true;
         }
         char path[HOST_PATH_SIZE];
@@ -114,7 +121,8 @@ bool Deliver(Enumeration *e, FindRecord *record) {
         record->attributes = ATTRIBUTE_ARCHIVE;
         if (sys::lstat(path, &own) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) continue;  // removed since the listing was read
-            return true;  // there, but the system fails to tell: an entry the caller cannot take
+            e->undescribed = true;  // there, but the system fails to tell: an entry the caller cannot take
+            return true;
         }
         if (e->namesOnly) {
             // A link, or an entry whose type the listing did not give: its own type, and what a link points to.
@@ -122,15 +130,20 @@ bool Deliver(Enumeration *e, FindRecord *record) {
             target = own;
             if (S_ISLNK(own.st_mode)) {
                 record->attributes = ATTRIBUTE_REPARSE_POINT;
-                if (sys::stat(path, &target) != 0 && errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
-                    return true;  // the system fails to tell: an entry the caller cannot take
+                if (sys::stat(path, &target) != 0 && errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+                    e->undescribed = true;  // the system fails to tell: an entry the caller cannot take
+                    return true;
+                }
             }
             if (S_ISDIR(target.st_mode)) record->attributes |= ATTRIBUTE_DIRECTORY;
             if (length <= LONGEST_NAME) memcpy(record->name, name, length + 1);
             return true;
         }
         uint32_t attributes = AttributesOf(path, name, own, &target);
-        if (attributes == INVALID_ATTRIBUTES) return true;
+        if (attributes == INVALID_ATTRIBUTES) {
+            e->undescribed = true;
+            return true;
+        }
         record->attributes = attributes;
         PutFileTime(record->creationTime, target.st_mtim);
         PutFileTime(record->lastAccessTime, target.st_atim);
@@ -147,8 +160,6 @@ bool Deliver(Enumeration *e, FindRecord *record) {
     return false;
 }
 
-// Reads the names of the directory that match pattern. False when the
-// directory cannot be read (or memory runs out).
 // An open directory stream, closed when its owner goes.
 struct DirectoryStream {
     DIR *stream;
@@ -157,28 +168,26 @@ struct DirectoryStream {
     }
 };
 
-bool ReadListing(Enumeration *e, const char *pattern) {
+// How reading a listing went: Missing only when the directory does not exist
+// (or a component on its way is no directory); Failed for every other error.
+enum class Listing { Read, Missing, Failed };
+
+// Reads the names of the directory that match pattern, leaving out the
+// temporary files of copies (and "." and ".." at the root).
+Listing ReadListing(Enumeration *e, const char *pattern) {
     DirectoryStream directory = {sys::opendir(e->directory)};
-    if (directory.stream == nullptr) return false;
+    if (directory.stream == nullptr) return errno == ENOENT || errno == ENOTDIR ? Listing::Missing : Listing::Failed;
     bool atRoot = strcmp(e->directory, "/") == 0;
     uint32_t room = 0;
-    bool complete = true;
     for (;;) {
         errno = 0;
         struct dirent *entry = sys::readdir(directory.stream);
-        if (entry == nullptr) {
-            complete = errno == 0;
-            break;
-        }
+        if (entry == nullptr) return errno == 0 ? Listing::Read : Listing::Failed;
         const char *name = entry->d_name;
         if ((atRoot && IsDotEntry(name)) || IsCopyTemporary(name)) continue;
         if (!MatchesPattern(name, pattern)) continue;
-        if (!AddName(e, &room, name, entry->d_type)) {
-            complete = false;
-            break;
-        }
+        if (!AddName(e, &room, name, entry->d_type)) return Listing::Failed;
     }
-    return complete;
 }
 
 }  // namespace
@@ -212,13 +221,15 @@ namespace {
 
 kelvane::FindHandle Start(const char *pattern, kelvane::FindRecord *record, bool namesOnly) {
     using namespace posix;
-    if (record == nullptr) return KELVANE_INVALID_FIND_HANDLE;
+    if (record == nullptr || pattern == nullptr || pattern[0] == '\0') return KELVANE_INVALID_FIND_HANDLE;
     char host[HOST_PATH_SIZE];
     size_t length = ToHostPath(pattern, host);
+    // Past the system's limit, or no current directory to count from: a directory that may exist.
+    if (length == 0) return KELVANE_FAILED_FIND_HANDLE;
     // A path ending in a separator, the root among them, names no entry.
-    if (length == 0 || host[length - 1] == '/') return KELVANE_INVALID_FIND_HANDLE;
+    if (host[length - 1] == '/') return KELVANE_INVALID_FIND_HANDLE;
     Enumeration *e = static_cast<Enumeration *>(sys::calloc(1, sizeof(Enumeration)));
-    if (e == nullptr) return KELVANE_INVALID_FIND_HANDLE;
+    if (e == nullptr) return KELVANE_FAILED_FIND_HANDLE;
     e->namesOnly = namesOnly;
     const char *name = LastComponent(host);
     e->directoryLength = static_cast<size_t>(name - host);
@@ -228,17 +239,29 @@ kelvane::FindHandle Start(const char *pattern, kelvane::FindRecord *record, bool
     // is looked up directly (also where the directory may be passed through
     // but not read), never found in another letter case.
     uint32_t room = 0;
-    bool listed = strpbrk(name, "*?") == nullptr ? AddName(e, &room, name, DT_UNKNOWN) : ReadListing(e, name);
-    if (!listed) {
+    bool plain = strpbrk(name, "*?") == nullptr;
+    Listing listing = !plain                                 ? ReadListing(e, name)
+                      : AddName(e, &room, name, DT_UNKNOWN) ? Listing::Read
+                                                            : Listing::Failed;
+    if (listing != Listing::Read) {
         Release(e);
-        return KELVANE_INVALID_FIND_HANDLE;
+        return listing == Listing::Missing ? KELVANE_INVALID_FIND_HANDLE : KELVANE_FAILED_FIND_HANDLE;
     }
     if (e->count > 1) qsort(e->names, e->count, sizeof(char *), CompareNames);
-    if (!Deliver(e, record)) {
+    bool delivered = Deliver(e, record);
+    // A plain name the system cannot look up (access denied, a loop, a name too
+    // long) is no missing entry.
+    bool failed = plain && delivered && e->undescribed;
+    if (!delivered || failed) {
         Release(e);
-        return KELVANE_INVALID_FIND_HANDLE;
+        return failed ? KELVANE_FAILED_FIND_HANDLE : KELVANE_INVALID_FIND_HANDLE;
     }
     return static_cast<FindHandle>(e);
+}
+
+// Whether a handle is an open enumeration, neither of the two that say none started.
+bool IsOpen(FindHandle handle) {
+    return handle != nullptr && handle != KELVANE_INVALID_FIND_HANDLE && handle != KELVANE_FAILED_FIND_HANDLE;
 }
 
 }  // namespace
@@ -249,13 +272,14 @@ FindHandle FindFirst(const char *pattern, FindRecord *record) { return Start(pat
 // entry of a file system that gives no type, is looked up.
 FindHandle FindFirstNames(const char *pattern, FindRecord *record) { return Start(pattern, record, true); }
 
+// The whole listing was read when it started, so it cannot fail on its way.
 int FindNext(FindHandle handle, FindRecord *record) {
-    if (handle == nullptr || handle == KELVANE_INVALID_FIND_HANDLE || record == nullptr) return 0;
+    if (!IsOpen(handle) || record == nullptr) return 0;
     return posix::Deliver(static_cast<posix::Enumeration *>(handle), record) ? 1 : 0;
 }
 
 void FindClose(FindHandle handle) {
-    if (handle == nullptr || handle == KELVANE_INVALID_FIND_HANDLE) return;
+    if (!IsOpen(handle)) return;
     posix::Release(static_cast<posix::Enumeration *>(handle));
 }
 

@@ -32,7 +32,13 @@
 //   files, a named temporary file is renamed into place. The temporary name
 //   form is ".kelvane-copy-" and six characters; enumeration passes over it.
 //   Moves are renames that never replace a directory, never replace anything
-//   with mode 0, and fail across file systems.
+//   with mode 0 (where the file system lacks RENAME_NOREPLACE and hard links,
+//   the name is reserved by a placeholder that the rename replaces), and fail
+//   across file systems. "Same entry" and "second link" go by device, inode
+//   and link count; a file system reporting inode 0 gets no replacing step.
+//   A copy that replaces a file keeps its owner, group and permission bits.
+// - A listing that cannot be read gives the failed handle; only a missing
+//   directory, a file on the way, or no match give the invalid one.
 #ifndef KELVANE_PLATFORM_POSIX_LAYER_H
 #define KELVANE_PLATFORM_POSIX_LAYER_H
 
@@ -94,6 +100,15 @@ mode_t ModeWithReadOnly(mode_t mode, bool directory, bool readOnly);
 // the stored word when `bits` equals what the entry reports without one.
 // True when the entry now reports `bits`.
 bool StoreBits(int fd, const char *hostPath, uint32_t bits, uint32_t defaults);
+
+// Whether hostPath already reports `bits` (hidden, system, archive) as its
+// stored word, or as its defaults where none is stored.
+bool HasStoredBits(const char *hostPath, uint32_t bits, uint32_t defaults);
+
+// StoreBits for hostPath, whose mode is `mode`. Where the entry has no write
+// bit and the system refuses the word for that (user attributes need write
+// permission), the owner's write bit is given for the moment of the store.
+bool StoreWhileWritable(const char *hostPath, uint32_t bits, uint32_t defaults, mode_t mode);
 
 // An open file descriptor, closed when its owner goes. Close() closes it
 // early and says whether the system reported the close as clean.

@@ -4,7 +4,8 @@
 // arguments. In the library each is an inline call of the system's function
 // and nothing more. Compiled with KELVANE_POSIX_FAULTS (the fault test's
 // second build of the layer), each call first asks FaultAt(name), which can
-// make it fail with the errno it returns without reaching the system.
+// make it fail with the errno it returns without reaching the system, and
+// FaultStatus may change what a stat call reports.
 #ifndef KELVANE_PLATFORM_POSIX_SYSTEM_H
 #define KELVANE_PLATFORM_POSIX_SYSTEM_H
 
@@ -30,20 +31,22 @@ int FaultAt(const char *call);
         errno = error;                           \
         return failure;                          \
     }
+// Defined by the fault test: may change what a stat call reports, as another file system would.
+void FaultStatus(struct stat *st);
+#define KELVANE_POSIX_STATUS(st) FaultStatus(st)
 #else
 #define KELVANE_POSIX_FAULT_POINT(name, failure)
+#define KELVANE_POSIX_STATUS(st) static_cast<void>(st)
 #endif
 
 // Result type, name, parameters, arguments, and the result that reports a failure.
 #define KELVANE_POSIX_SYSTEM_CALLS(X)                                                                                  \
     X(int, open, (const char *path, int flags, mode_t mode), (path, flags, mode), -1)                                \
+    X(int, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group), -1)                                       \
     X(ssize_t, read, (int fd, void *buffer, size_t size), (fd, buffer, size), -1)                                    \
     X(ssize_t, write, (int fd, const void *buffer, size_t size), (fd, buffer, size), -1)                             \
-    X(int, fstat, (int fd, struct stat *st), (fd, st), -1)                                                           \
     X(off_t, lseek, (int fd, off_t offset, int whence), (fd, offset, whence), -1)                                    \
     X(int, ftruncate, (int fd, off_t size), (fd, size), -1)                                                          \
-    X(int, stat, (const char *path, struct stat *st), (path, st), -1)                                                \
-    X(int, lstat, (const char *path, struct stat *st), (path, st), -1)                                               \
     X(int, fcntl, (int fd, int command, int argument), (fd, command, argument), -1)                                  \
     X(int, mkostemp, (char *name, int flags), (name, flags), -1)                                                     \
     X(ssize_t, copy_file_range, (int in, off64_t *inAt, int out, off64_t *outAt, size_t size, unsigned flags),       \
@@ -88,6 +91,19 @@ namespace sys {
 KELVANE_POSIX_SYSTEM_CALLS(KELVANE_POSIX_WRAPPER)
 #undef KELVANE_POSIX_WRAPPER
 
+// The status calls, whose reports the fault test may change.
+#define KELVANE_POSIX_STATUS_CALL(name, type, object)      \
+    inline int name(type object, struct stat *st) {       \
+        KELVANE_POSIX_FAULT_POINT(name, -1)                \
+        int result = ::name(object, st);                   \
+        if (result == 0) KELVANE_POSIX_STATUS(st);         \
+        return result;                                     \
+    }
+KELVANE_POSIX_STATUS_CALL(stat, const char *, path)
+KELVANE_POSIX_STATUS_CALL(lstat, const char *, path)
+KELVANE_POSIX_STATUS_CALL(fstat, int, fd)
+#undef KELVANE_POSIX_STATUS_CALL
+
 // Closing releases the descriptor even when it reports an error, so a
 // failure is reported after the system's call.
 inline int close(int fd) {
@@ -101,6 +117,12 @@ inline int closedir(DIR *directory) {
     return result;
 }
 inline void free(void *block) { ::free(block); }
+// An unnamed file in `directory` (O_TMPFILE): listed apart from open, since a
+// file system may lack it while every other open works.
+inline int open_unnamed(const char *directory, int flags, mode_t mode) {
+    KELVANE_POSIX_FAULT_POINT(open_unnamed, -1)
+    return ::open(directory, flags | O_TMPFILE, mode);
+}
 
 }  // namespace sys
 }  // namespace posix
