@@ -23,9 +23,14 @@ if(NOT WIN32)
     set_tests_properties(${name} PROPERTIES LABELS filesystems SKIP_RETURN_CODE 77 TIMEOUT 900)
   endfunction()
 
-  foreach(kind tmpfs ext4 xfs btrfs ext4-casefold vfat fuse-ignore-case fuse-no-links fuse-zero-inodes)
+  foreach(kind tmpfs ext4 xfs btrfs ext4-casefold vfat fuse-no-links fuse-zero-inodes)
     add_filesystem_test(filesystem_${kind} ${kind} ${suites})
   endforeach()
+  # Every lookup there reaches a Python process: the longest program gets a mount of its own, run alongside.
+  add_filesystem_test(filesystem_fuse-ignore-case fuse-ignore-case ${scenarios} ${hostile}
+    $<TARGET_FILE:posix_layer_test> $<TARGET_FILE:file_copy_fault_test>)
+  add_filesystem_test(filesystem_fuse-ignore-case_layer_faults fuse-ignore-case
+    $<TARGET_FILE:posix_layer_faults_test>)
 
   # Moves between two file systems, both ways.
   foreach(pair "tmpfs;ext4" "ext4;fuse-no-links" "ext4;fuse-ignore-case")
