@@ -1,11 +1,22 @@
 # filesystems/tests.cmake -- the FileCopy suites again on other file systems, across two, and as an unprivileged user
 #
-# Linux build only: each test mounts what it needs (tests/filesystems/run-on), so it runs as root and skips with
+# Each test mounts what it needs or changes user (tests/filesystems/run-on), so it runs as root and skips with
 # its reason elsewhere. Label: filesystems (ctest -L filesystems runs them alone, -LE filesystems leaves them out).
-if(NOT WIN32)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  set(run_on ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-on)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(run_on ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-on)
 
+function(add_filesystem_test name)
+  add_test(NAME ${name} COMMAND ${run_on} --logs ${CMAKE_BINARY_DIR}/filesystems/${name} ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS filesystems SKIP_RETURN_CODE 77 TIMEOUT 900)
+endfunction()
+
+if(WIN32)
+  # The Windows build as user nobody, under Wine in a prefix that user owns.
+  foreach(suite file_copy_scenario_test file_copy_fault_test)
+    add_filesystem_test(unprivileged_${suite} directory --user 65534 --wine ${CMAKE_SOURCE_DIR}/cmake/wine-run
+      $<TARGET_FILE:${suite}>)
+  endforeach()
+else()
   # The scenario table, the hostile cases of the POSIX build and the fault runs.
   set(hostile)
   foreach(file ${KELVANE_TEST_FILES})
@@ -17,11 +28,6 @@ if(NOT WIN32)
   set(scenarios $<TARGET_FILE:file_copy_scenario_test>)
   set(faults $<TARGET_FILE:file_copy_fault_test> $<TARGET_FILE:posix_layer_faults_test>)
   set(suites ${scenarios} ${hostile} $<TARGET_FILE:posix_layer_test> ${faults})
-
-  function(add_filesystem_test name)
-    add_test(NAME ${name} COMMAND ${run_on} --logs ${CMAKE_BINARY_DIR}/filesystems/${name} ${ARGN})
-    set_tests_properties(${name} PROPERTIES LABELS filesystems SKIP_RETURN_CODE 77 TIMEOUT 900)
-  endfunction()
 
   foreach(kind tmpfs ext4 xfs btrfs ext4-casefold vfat fuse-no-links fuse-zero-inodes)
     add_filesystem_test(filesystem_${kind} ${kind} ${suites})
