@@ -421,6 +421,7 @@ TEST_F(PosixLayer, LinksAtTheTargetNameAreReplacedNeverWrittenThrough) {
 // that differs from an entry only in letter case is missing, so it can be made.
 TEST_F(PosixLayer, PlainNamesMatchExactlyWildcardsIgnoreCase) {
     fs::create_directories(Host("dst"));
+    if (fs::exists(Host("DST"))) GTEST_SKIP() << "this file system ignores case: no two names differ by case alone";
     fs::create_directories(Host("src"));
     WriteTextFile(Host("src/f.txt"), "f");
     EXPECT_EQ((std::vector<std::string>{"dst"}), Names(At("dst")));
