@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -22,6 +23,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A second hard link for the cases that follow; where the file system makes none (EPERM, as FAT and some
+// FUSE file systems answer), the rest of the test is skipped with that reason.
+#define HARD_LINK_OR_SKIP(from, to)                                                          \
+    if (link(from, to) != 0) {                                                               \
+        ASSERT_TRUE(errno == EPERM || errno == EOPNOTSUPP) << "link: " << strerror(errno);   \
+        GTEST_SKIP() << "this file system makes no hard links: the cases that need one skip"; \
+    }
 using kelvane::testing::ReadTextFile;
 using kelvane::testing::ScratchDirectory;
 using kelvane::testing::WriteTextFile;
@@ -279,7 +288,7 @@ TEST_F(PosixLayer, CopyCarriesModeTimeAndBytesAndLeavesNoTemporary) {
     WriteTextFile(Host("taken"), "taken");
     WriteTextFile(Host("locked"), "locked");
     chmod(Host("locked").c_str(), 0444);
-    ASSERT_EQ(0, link(Host("big").c_str(), Host("hard").c_str()));
+    HARD_LINK_OR_SKIP(Host("big").c_str(), Host("hard").c_str());
     ASSERT_EQ(0, mkfifo(Host("fifo").c_str(), 0600));
     fs::create_directories(Host("dir"));
     const struct {
@@ -315,7 +324,7 @@ TEST_F(PosixLayer, MovesNeverReplaceADirectoryOrCrossFileSystems) {
     fs::create_directories(Host("empty"));
     WriteTextFile(Host("src\\f"), "f");
     WriteTextFile(Host("one"), "one");
-    ASSERT_EQ(0, link(Host("one").c_str(), Host("other-name").c_str()));
+    HARD_LINK_OR_SKIP(Host("one").c_str(), Host("other-name").c_str());
     // rename() would replace an empty directory; the layer never does.
     for (uint32_t mode : {0u, 1u}) EXPECT_EQ(0, kelvane::PlatformMoveFile(At("src").c_str(), At("empty").c_str(), mode));
     EXPECT_TRUE(fs::exists(Host("src\\f")));
@@ -377,7 +386,7 @@ TEST_F(PosixLayer, MovesOntoTheSameEntryReachedAnotherWayChangeNothing) {
     else
         std::cerr << "no bind mount here (not root?): the bind-mount case is skipped\n";
     // A real second hard link in another directory is still removed by a replacing move.
-    ASSERT_EQ(0, link(Host("r/releases/1.2/app.bin").c_str(), Host("r/second.bin").c_str()));
+    HARD_LINK_OR_SKIP(Host("r/releases/1.2/app.bin").c_str(), Host("r/second.bin").c_str());
     EXPECT_EQ(1, kelvane::PlatformMoveFile(At("r\\second.bin").c_str(), At("r\\current\\app.bin").c_str(), 1));
     EXPECT_FALSE(fs::exists(Host("r/second.bin")));
     EXPECT_EQ("x", ReadTextFile(Host("r/releases/1.2/app.bin")));
@@ -431,6 +440,7 @@ TEST_F(PosixLayer, LinksAtTheTargetNameAreReplacedNeverWrittenThrough) {
 // that differs from an entry only in letter case is missing, so it can be made.
 TEST_F(PosixLayer, PlainNamesMatchExactlyWildcardsIgnoreCase) {
     fs::create_directories(Host("dst"));
+    if (fs::exists(Host("DST"))) GTEST_SKIP() << "this file system ignores case: no two names differ by case alone";
     fs::create_directories(Host("src"));
     WriteTextFile(Host("src/f.txt"), "f");
     EXPECT_EQ((std::vector<std::string>{"dst"}), Names(At("dst")));

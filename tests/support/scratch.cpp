@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -19,8 +20,18 @@ static std::string TestName() {
     return name;
 }
 
-ScratchDirectory::ScratchDirectory(const std::string &name)
-    : root_(fs::path(KELVANE_TEST_BINARY_DIR) / "scratch" / (name.empty() ? TestName() : name)) {
+fs::path ScratchRootPath(ScratchRoot which) {
+    const bool first = which == ScratchRoot::First;
+    const char *named = std::getenv(first ? "KELVANE_SCRATCH_ROOT" : "KELVANE_SECOND_SCRATCH_ROOT");
+    if (named == nullptr || named[0] == '\0') return fs::path(KELVANE_TEST_BINARY_DIR) / (first ? "scratch" : "scratch-second");
+#if defined(_WIN32)
+    if (named[0] == '/') return fs::path(std::string("Z:") + named);
+#endif
+    return fs::path(named);
+}
+
+ScratchDirectory::ScratchDirectory(const std::string &name, ScratchRoot root)
+    : root_(ScratchRootPath(root) / (name.empty() ? TestName() : name)) {
     RemoveTree(root_);
     fs::create_directories(root_);
 }

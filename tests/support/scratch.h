@@ -1,4 +1,4 @@
-// scratch.h -- a fresh directory of its own for each test, in the build tree
+// scratch.h -- a fresh directory of its own for each test, in the build tree or on a file system named for the run
 #ifndef KELVANE_TESTS_SCRATCH_H
 #define KELVANE_TESTS_SCRATCH_H
 
@@ -8,11 +8,18 @@
 namespace kelvane {
 namespace testing {
 
+// The directories that hold the scratch directories. The first is KELVANE_SCRATCH_ROOT when set,
+// else <build>/scratch; the second, for tests that work across two file systems, is
+// KELVANE_SECOND_SCRATCH_ROOT when set, else <build>/scratch-second. A value is a host path
+// ("/mnt/x"); the Windows builds take it through Wine's drive Z: ("Z:/mnt/x").
+enum class ScratchRoot { First, Second };
+std::filesystem::path ScratchRootPath(ScratchRoot which);
+
 class ScratchDirectory {
 public:
-    // <build>/scratch/<name>, or <Suite>.<Test> of the running test when name is empty.
+    // <root>/<name>, or <Suite>.<Test> of the running test when name is empty.
     // Made empty on construction and removed on destruction.
-    explicit ScratchDirectory(const std::string &name = "");
+    explicit ScratchDirectory(const std::string &name = "", ScratchRoot root = ScratchRoot::First);
     ~ScratchDirectory();
     ScratchDirectory(const ScratchDirectory &) = delete;
     ScratchDirectory &operator=(const ScratchDirectory &) = delete;

@@ -56,7 +56,9 @@ TEST(FileCopySparse, HolesStayHoles) {
         ScratchDirectory root;
         // The source on the shared-memory file system, which keeps holes too, for the move across volumes.
         const bool across = (c.flags & FILECOPY_MOVE) != 0;
-        std::string sourceDirectory = across ? "/dev/shm/kelvane-sparse-test" : root.HostPath("src").string();
+        // Named for this process, so that runs on other scratch roots at the same time keep apart.
+        const std::string shared = "/dev/shm/kelvane-sparse-test-" + std::to_string(getpid());
+        std::string sourceDirectory = across ? shared : root.HostPath("src").string();
         mkdir(sourceDirectory.c_str(), 0777);
         mkdir(root.HostPath("dst").c_str(), 0777);
         const std::string source = sourceDirectory + "/big.bin", copy = root.HostPath("dst/big.bin").string();
@@ -75,7 +77,7 @@ TEST(FileCopySparse, HolesStayHoles) {
         const struct stat original = StatOf(source);
         if (original.st_blocks * 512 >= SIZE) GTEST_SKIP() << "this file system keeps no holes";
 
-        std::string from = across ? "\\dev\\shm\\kelvane-sparse-test\\big.bin" : root.LibraryPath("src/big.bin");
+        std::string from = across ? shared + "/big.bin" : root.LibraryPath("src/big.bin");
         EXPECT_EQ(1, FileCopy(from.c_str(), root.LibraryPath("dst/").c_str(), c.flags));
         const struct stat made = StatOf(copy);
         EXPECT_EQ(SIZE, made.st_size);
