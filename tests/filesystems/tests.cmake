@@ -29,9 +29,11 @@ else()
   set(faults $<TARGET_FILE:file_copy_fault_test> $<TARGET_FILE:posix_layer_faults_test>)
   set(suites ${scenarios} ${hostile} $<TARGET_FILE:posix_layer_test> ${faults})
 
-  foreach(kind tmpfs ext4 xfs btrfs ext4-casefold vfat fuse-no-links fuse-zero-inodes)
+  foreach(kind tmpfs ext4 xfs btrfs ext4-casefold vfat fuse-no-links)
     add_filesystem_test(filesystem_${kind} ${kind} ${suites})
   endforeach()
+  # Without identities every step that needs one is refused: that table alone says what holds there.
+  add_filesystem_test(filesystem_fuse-zero-inodes fuse-zero-inodes $<TARGET_FILE:posix_file_copy_no_identity_test>)
   # Every lookup there reaches a Python process: the longest program gets a mount of its own, run alongside.
   add_filesystem_test(filesystem_fuse-ignore-case fuse-ignore-case ${scenarios} ${hostile}
     $<TARGET_FILE:posix_layer_test> $<TARGET_FILE:file_copy_fault_test>)

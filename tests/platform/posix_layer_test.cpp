@@ -453,6 +453,14 @@ TEST_F(PosixLayer, PlainNamesMatchExactlyWildcardsIgnoreCase) {
 
 // Copies are written unnamed and linked into place: on every file system a
 // copy leaves only its target, and a killed one leaves no name behind.
+// Whether the file system at `directory` makes unnamed files (O_TMPFILE).
+bool HasUnnamedFiles(const fs::path &directory) {
+    int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 TEST_F(PosixLayer, CopiesAppearWholeOrNotAtAll) {
     std::string bytes(4 * 1024 * 1024 + 5, '\0');
     std::mt19937 random(11);
@@ -470,6 +478,7 @@ TEST_F(PosixLayer, CopiesAppearWholeOrNotAtAll) {
     fs::create_directories(Host("out"));
     for (const auto &place : places) {
         SCOPED_TRACE(place.where);
+        const bool unnamed = HasUnnamedFiles(place.host);
         std::string target = place.library + "\\t";
         EXPECT_EQ(1, kelvane::PlatformCopyFile(At("big").c_str(), target.c_str(), 1));
         EXPECT_EQ(0, kelvane::PlatformCopyFile(At("big").c_str(), target.c_str(), 1));
@@ -498,9 +507,10 @@ TEST_F(PosixLayer, CopiesAppearWholeOrNotAtAll) {
             for (const fs::directory_entry &entry : fs::directory_iterator(place.host)) {
                 std::string name = entry.path().filename().string();
                 if (name.find(".kelvane-copy-") == 0) {
-                    // Only the replacing copy has a named moment, between its link and its rename; the
-                    // enumeration passes over such a name.
-                    EXPECT_EQ(bytes.size(), fs::file_size(entry.path())) << name;
+                    // With unnamed files only the replacing copy has a named moment, between its link and
+                    // its rename; without them every copy is written under such a name, so a killed one
+                    // may be short. Either way the enumeration passes over it.
+                    if (unnamed) EXPECT_EQ(bytes.size(), fs::file_size(entry.path())) << name;
                     EXPECT_EQ(std::vector<std::string>{}, Names(place.library + "\\.kelvane-copy-*")) << name;
                     fs::remove(entry.path());
                     continue;

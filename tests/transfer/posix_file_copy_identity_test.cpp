@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ uint32_t WordOf(const ScratchDirectory &root, const std::string &relative) {
 struct Case {
     const char *title;
     std::vector<std::string> before;
-    std::function<void(const ScratchDirectory &)> link;  // makes the links
+    std::function<bool(const ScratchDirectory &)> link;  // makes the links: false where the file system cannot
     const char *source;                                  // below the scratch directory
     const char *target;
     uint32_t flags;
@@ -47,29 +48,29 @@ struct Case {
 TEST(FileCopyIdentity, LinksLeadToTheSameFile) {
     const Case CASES[] = {
         {"2: a copy onto itself through a directory link fails, its word kept", {"src/a.txt=alpha @27"},
-         [](const ScratchDirectory &r) { fs::create_directory_symlink(r.HostPath("src"), r.HostPath("lnk")); },
+         [](const ScratchDirectory &r) { fs::create_directory_symlink(r.HostPath("src"), r.HostPath("lnk")); return true; },
          "src\\*", "lnk\\", OVERWRITE, 0,
          [](const ScratchDirectory &r, const std::string &t) {
              EXPECT_EQ(0x27u, WordOf(r, "src\\a.txt")) << t;
              EXPECT_EQ("alpha", ReadTextFile(r.HostPath("src/a.txt"))) << t;
          }},
         {"2: a copy onto a second hard link of itself fails, its word kept", {"src/a.txt=alpha @27", "dst/"},
-         [](const ScratchDirectory &r) { fs::create_hard_link(r.HostPath("src/a.txt"), r.HostPath("dst/a.txt")); },
+         [](const ScratchDirectory &r) { std::error_code e; fs::create_hard_link(r.HostPath("src/a.txt"), r.HostPath("dst/a.txt"), e); return !e; },
          "src\\*", "dst\\", OVERWRITE, 0,
          [](const ScratchDirectory &r, const std::string &t) {
              EXPECT_EQ(0x27u, WordOf(r, "src\\a.txt")) << t;
              EXPECT_EQ(2u, fs::hard_link_count(r.HostPath("src/a.txt"))) << t;
          }},
         {"3: a move onto a second hard link of itself loses no bytes", {"src/a.txt=alpha", "dst/"},
-         [](const ScratchDirectory &r) { fs::create_hard_link(r.HostPath("src/a.txt"), r.HostPath("dst/a.txt")); },
+         [](const ScratchDirectory &r) { std::error_code e; fs::create_hard_link(r.HostPath("src/a.txt"), r.HostPath("dst/a.txt"), e); return !e; },
          "src\\*", "dst\\", MOVE | OVERWRITE, 1,
          [](const ScratchDirectory &r, const std::string &t) { EXPECT_EQ("alpha", ReadTextFile(r.HostPath("dst/a.txt"))) << t; }},
         {"3: a move onto its own entry through a directory link changes nothing", {"src/a.txt=alpha @23"},
-         [](const ScratchDirectory &r) { fs::create_directory_symlink(r.HostPath("src"), r.HostPath("lnk")); },
+         [](const ScratchDirectory &r) { fs::create_directory_symlink(r.HostPath("src"), r.HostPath("lnk")); return true; },
          "src\\*", "lnk\\", MOVE | OVERWRITE, 1,
          [](const ScratchDirectory &r, const std::string &t) { EXPECT_EQ(0x23u, WordOf(r, "src\\a.txt")) << t; }},
         {"4: a target inside the source reached through a link is copied into once", {"src/a.txt=alpha", "src/sub/b.txt=bravo"},
-         [](const ScratchDirectory &r) { fs::create_directory_symlink(r.HostPath("src"), r.HostPath("lnk")); },
+         [](const ScratchDirectory &r) { fs::create_directory_symlink(r.HostPath("src"), r.HostPath("lnk")); return true; },
          "src\\", "lnk\\backup\\", RECURSE, 1,
          [](const ScratchDirectory &r, const std::string &t) {
              EXPECT_EQ("alpha", ReadTextFile(r.HostPath("src/backup/a.txt"))) << t;
@@ -77,7 +78,7 @@ TEST(FileCopyIdentity, LinksLeadToTheSameFile) {
              EXPECT_FALSE(fs::exists(r.HostPath("src/backup/backup"))) << t;
          }},
         {"7: the same for a move: the files go down once", {"src/a.txt=alpha", "src/sub/b.txt=bravo"},
-         [](const ScratchDirectory &r) { fs::create_directory_symlink(r.HostPath("src"), r.HostPath("lnk")); },
+         [](const ScratchDirectory &r) { fs::create_directory_symlink(r.HostPath("src"), r.HostPath("lnk")); return true; },
          "src\\", "lnk\\backup\\", MOVE | OVERWRITE | RECURSE, 1,
          [](const ScratchDirectory &r, const std::string &t) {
              EXPECT_EQ("alpha", ReadTextFile(r.HostPath("src/backup/a.txt"))) << t;
@@ -87,7 +88,7 @@ TEST(FileCopyIdentity, LinksLeadToTheSameFile) {
          }},
         {"6: two levels written onto one file through a target link: the second fails",
          {"src/a.txt=top", "src/sub/a.txt=below", "dst/"},
-         [](const ScratchDirectory &r) { fs::create_directory_symlink(".", r.HostPath("dst/sub")); },
+         [](const ScratchDirectory &r) { fs::create_directory_symlink(".", r.HostPath("dst/sub")); return true; },
          "src\\", "dst\\", OVERWRITE | RECURSE, 0,
          [](const ScratchDirectory &r, const std::string &t) {
              EXPECT_EQ("top", ReadTextFile(r.HostPath("dst/a.txt"))) << t;
@@ -97,7 +98,11 @@ TEST(FileCopyIdentity, LinksLeadToTheSameFile) {
     for (const Case &c : CASES) {
         ScratchDirectory root;
         BuildTree(root, c.before);
-        c.link(root);
+        if (!c.link(root)) {
+            // A file system without hard links (FAT, some FUSE ones) cannot stage the case.
+            std::cout << "[  SKIPPED ] " << c.title << ": this file system makes no such link\n";
+            continue;
+        }
         EXPECT_EQ(c.result, FileCopy(root.LibraryPath(c.source).c_str(), root.LibraryPath(c.target).c_str(), c.flags))
             << c.title << "\n" << JoinTree(ListTree(root));
         c.check(root, c.title);

@@ -50,6 +50,19 @@ std::string ReadAll(const std::string &path) {
     return bytes;
 }
 
+// Whether the file system at `path`'s directory tells a hole from data: a file of
+// one hole reports its first hole at 0. One that does not (FUSE without lseek)
+// cannot give the copy its holes.
+bool ShowsHoles(const std::string &path) {
+    const std::string probe = path + ".probe";
+    int fd = open(probe.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const bool shows = ftruncate(fd, 1 << 20) == 0 && lseek(fd, 0, SEEK_HOLE) == 0;
+    close(fd);
+    unlink(probe.c_str());
+    return shows;
+}
+
 TEST(FileCopySparse, HolesStayHoles) {
     for (const Case &c : CASES) {
         SCOPED_TRACE(c.title);
@@ -76,6 +89,7 @@ TEST(FileCopySparse, HolesStayHoles) {
         if (c.oldTarget) WriteTextFile(root.HostPath("dst/big.bin"), "old");
         const struct stat original = StatOf(source);
         if (original.st_blocks * 512 >= SIZE) GTEST_SKIP() << "this file system keeps no holes";
+        if (!ShowsHoles(copy)) GTEST_SKIP() << "the target's file system does not say where a file's holes are";
 
         std::string from = across ? shared + "/big.bin" : root.LibraryPath("src/big.bin");
         EXPECT_EQ(1, FileCopy(from.c_str(), root.LibraryPath("dst/").c_str(), c.flags));
