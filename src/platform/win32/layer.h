@@ -51,6 +51,13 @@ private:
 // character and the cut the ANSI functions use for what does not fit.
 void NarrowName(const wchar_t *name, char *out, int size);
 
+// Whether `path`, an entry that `file` was opened on with FILE_FLAG_OPEN_REPARSE_POINT
+// and whose attribute word is `attributes`, is a link: a reparse point, or
+// (under Wine, which reports no reparse bit for a link to a file) a name whose
+// open file lives under another name or in another directory. A name the
+// system resolves differently for any other reason (an 8.3 alias) also counts.
+bool IsLinkEntry(const wchar_t *path, HANDLE file, DWORD attributes);
+
 // Whether a name has the form of the copy's temporary files, ".kelvane-copy-" and six characters.
 bool IsCopyTemporary(const wchar_t *name);
 
