@@ -19,6 +19,8 @@ namespace win32 {
 // directory, which must leave room for a short file name below it.
 const size_t LONG_PATH = MAX_PATH;
 const size_t LONG_DIRECTORY_PATH = MAX_PATH - 12;
+// The longest text, in characters, the wide functions take.
+const size_t WIDE_PATH_LIMIT = 32767;
 
 // The layer's own working memory, from the process heap: null when none can be had.
 void *Allocate(size_t bytes);
