@@ -94,9 +94,26 @@ struct Existing {
     bool source;    // the source file itself, under another name
 };
 
-bool SameFile(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
+// Whether the open `target` is the file `source` names. A file's size and
+// last-write time, read without a handle, settle most cases: the volume and
+// file index that settle the rest cost, under Wine, a request to its mount manager.
+bool IsSource(HANDLE target, const wchar_t *targetPath, const wchar_t *source) {
+    WIN32_FILE_ATTRIBUTE_DATA a, b;
+    if (!GetFileAttributesExW(source, GetFileExInfoStandard, &a) ||
+        !GetFileAttributesExW(targetPath, GetFileExInfoStandard, &b))
+        return false;
+    if (a.nFileSizeLow != b.nFileSizeLow || a.nFileSizeHigh != b.nFileSizeHigh ||
+        CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) != 0)
+        return false;
+    BY_HANDLE_FILE_INFORMATION targetFile, sourceFile;
+    HANDLE from = CreateFileW(source, FILE_READ_ATTRIBUTES, SHARE_ALL, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (from == INVALID_HANDLE_VALUE) return false;
+    const bool same = GetFileInformationByHandle(from, &sourceFile) && GetFileInformationByHandle(target, &targetFile) &&
+                      sourceFile.dwVolumeSerialNumber == targetFile.dwVolumeSerialNumber &&
+                      sourceFile.nFileIndexHigh == targetFile.nFileIndexHigh &&
+                      sourceFile.nFileIndexLow == targetFile.nFileIndexLow;
+    CloseHandle(from);
+    return same;
 }
 
 // Looks at the target's entry with full sharing, so that nobody else's
@@ -109,14 +126,7 @@ bool Inspect(const wchar_t *target, DWORD attributes, const wchar_t *source, Exi
         entry = CreateFileW(target, FILE_READ_ATTRIBUTES, SHARE_ALL, NULL, OPEN_EXISTING, flags, NULL);
     if (entry == INVALID_HANDLE_VALUE) return false;
     existing->link = IsLinkEntry(target, entry, attributes);
-    BY_HANDLE_FILE_INFORMATION targetFile, sourceFile;
-    existing->source = false;
-    if (!existing->link && GetFileInformationByHandle(entry, &targetFile)) {
-        HANDLE from = CreateFileW(source, FILE_READ_ATTRIBUTES, SHARE_ALL, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
-        existing->source = from != INVALID_HANDLE_VALUE && GetFileInformationByHandle(from, &sourceFile) &&
-                           SameFile(sourceFile, targetFile);
-        if (from != INVALID_HANDLE_VALUE) CloseHandle(from);
-    }
+    existing->source = !existing->link && IsSource(entry, target, source);
     CloseHandle(entry);
     return true;
 }

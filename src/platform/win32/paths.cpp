@@ -49,38 +49,39 @@ namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// Where a full path's own text starts, past a "\\?\" prefix, and for a
-// network path ("\\server", "\\?\UNC\server") at its server's name.
-const wchar_t *Unprefixed(const wchar_t *path, bool *network) {
-    *network = true;
-    if (wcsncmp(path, L"\\\\?\\UNC\\", 8) == 0) return path + 8;
-    *network = false;
-    if (wcsncmp(path, L"\\\\?\\", 4) == 0) return path + 4;
-    *network = IsSeparator(path[0]) && IsSeparator(path[1]);
-    return *network ? path + 2 : path;
+// The part of a full path (plain or in the "\\?\" form) below its volume, as
+// the system names an open file within its volume: "\dir\file" for
+// "C:\dir\file", "\server\share\file" for "\\server\share\file". Null for other forms.
+const wchar_t *BelowVolume(const wchar_t *full) {
+    if (wcsncmp(full, L"\\\\?\\UNC\\", 8) == 0) return full + 7;
+    if (wcsncmp(full, L"\\\\?\\", 4) == 0) full += 4;
+    else if (IsSeparator(full[0]) && IsSeparator(full[1])) return full + 1;
+    if (full[0] != L'\0' && full[1] == L':' && IsSeparator(full[2])) return full + 2;
+    return NULL;
 }
 
-// Two full paths, either possibly in the "\\?\" form, that spell the same place,
-// letter case ignored. Both come from the system, which writes "\\" throughout.
-bool SameSpelling(const wchar_t *first, const wchar_t *second) {
-    bool firstNetwork, secondNetwork;
-    first = Unprefixed(first, &firstNetwork);
-    second = Unprefixed(second, &secondNetwork);
-    return firstNetwork == secondNetwork && CompareStringOrdinal(first, -1, second, -1, TRUE) == CSTR_EQUAL;
+// Two names within a volume, as the system writes them, letter case ignored.
+bool SameName(const wchar_t *first, const wchar_t *second) {
+    return CompareStringOrdinal(first, -1, second, -1, TRUE) == CSTR_EQUAL;
 }
 
-// The name the system gives an open handle, on the heap; null when it gives none.
-wchar_t *FinalPath(HANDLE handle) {
-    DWORD size = GetFinalPathNameByHandleW(handle, NULL, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (size == 0) return NULL;
-    wchar_t *path = static_cast<wchar_t *>(Allocate((size + 1) * sizeof(wchar_t)));
-    if (path == NULL) return NULL;
-    DWORD length = GetFinalPathNameByHandleW(handle, path, size + 1, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length > size) {
-        Release(path);
+// The name the system gives an open file within its volume (under Wine the
+// name of the file a link leads to), on the heap; null when it gives none.
+wchar_t *OwnName(HANDLE handle) {
+    const DWORD bytes = sizeof(FILE_NAME_INFO) + WIDE_PATH_LIMIT * sizeof(wchar_t);
+    FILE_NAME_INFO *info = static_cast<FILE_NAME_INFO *>(Allocate(bytes));
+    if (info == NULL) return NULL;
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, bytes) ||
+        info->FileNameLength / sizeof(wchar_t) > WIDE_PATH_LIMIT) {
+        Release(info);
         return NULL;
     }
-    return path;
+    // The text moves to the block's start, over the length it is now done with.
+    const size_t length = info->FileNameLength / sizeof(wchar_t);
+    wchar_t *name = reinterpret_cast<wchar_t *>(info);
+    memmove(name, info->FileName, length * sizeof(wchar_t));
+    name[length] = L'\0';
+    return name;
 }
 
 // The full path of `path`, on the heap.
@@ -94,24 +95,28 @@ wchar_t *FullPath(const wchar_t *path) {
     return full;
 }
 
-// Whether the open file's own name is `full`'s last component in `full`'s
-// directory, as the system names that directory (links in earlier components resolved).
-bool LivesUnderItsName(const wchar_t *full, const wchar_t *final) {
+// Whether the open file's own name `own` is `full`'s last component in
+// `full`'s directory, as the system names that directory (so links in
+// earlier components are resolved as the file's own name resolves them).
+bool LivesUnderItsName(const wchar_t *full, const wchar_t *own) {
     size_t cut = wcslen(full);
     while (cut > 0 && !IsSeparator(full[cut - 1])) --cut;
     if (cut < 2) return false;
-    wchar_t *directory = static_cast<wchar_t *>(Allocate(cut * sizeof(wchar_t)));
+    wchar_t *directory = static_cast<wchar_t *>(Allocate((cut + 1) * sizeof(wchar_t)));
     if (directory == NULL) return false;
-    memcpy(directory, full, (cut - 1) * sizeof(wchar_t));
-    directory[cut - 1] = L'\0';
+    // "C:\" keeps its separator: "C:" alone would be the drive's current directory.
+    const size_t kept = (cut >= 2 && full[cut - 2] == L':') || IsSeparator(full[cut - 2]) ? cut : cut - 1;
+    memcpy(directory, full, kept * sizeof(wchar_t));
+    directory[kept] = L'\0';
     HANDLE opened = CreateFileW(directory, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     Release(directory);
     if (opened == INVALID_HANDLE_VALUE) return false;
-    wchar_t *resolved = FinalPath(opened);
+    wchar_t *resolved = OwnName(opened);
     CloseHandle(opened);
     if (resolved == NULL) return false;
-    const size_t length = wcslen(resolved);
+    size_t length = wcslen(resolved);
+    if (length > 0 && IsSeparator(resolved[length - 1])) --length;
     const wchar_t *name = full + cut;
     wchar_t *expected = static_cast<wchar_t *>(Allocate((length + wcslen(name) + 2) * sizeof(wchar_t)));
     bool same = false;
@@ -119,7 +124,7 @@ bool LivesUnderItsName(const wchar_t *full, const wchar_t *final) {
         memcpy(expected, resolved, length * sizeof(wchar_t));
         expected[length] = L'\\';
         wcscpy(expected + length + 1, name);
-        same = SameSpelling(expected, final);
+        same = SameName(expected, own);
     }
     Release(expected);
     Release(resolved);
@@ -129,15 +134,15 @@ bool LivesUnderItsName(const wchar_t *full, const wchar_t *final) {
 }  // namespace
 
 // The common case costs one name query: the open file's name is the path's
-// own full path. Only where they differ is the directory asked for its name.
+// own. Only where they differ is the directory asked for its name.
 bool IsLinkEntry(const wchar_t *path, HANDLE file, DWORD attributes) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
-    wchar_t *final = FinalPath(file);
-    if (final == NULL) return false;
-    wchar_t *full = FullPath(path);
-    const bool link = full != NULL && !SameSpelling(full, final) && !LivesUnderItsName(full, final);
+    wchar_t *own = OwnName(file);
+    wchar_t *full = own != NULL ? FullPath(path) : NULL;
+    const wchar_t *below = full != NULL ? BelowVolume(full) : NULL;
+    const bool link = below != NULL && !SameName(below, own) && !LivesUnderItsName(full, own);
     Release(full);
-    Release(final);
+    Release(own);
     return link;
 }
 
