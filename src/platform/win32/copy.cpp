@@ -95,9 +95,12 @@ struct Existing {
 };
 
 // Whether the open `target` is the file `source` names. A file's size and
-// last-write time, read without a handle, settle most cases: the volume and
-// file index that settle the rest cost, under Wine, a request to its mount manager.
-bool IsSource(HANDLE target, const wchar_t *targetPath, const wchar_t *source) {
+// last-write time, read without a handle, settle most cases. The rest are
+// settled by sharing: with the target held unshared, the source cannot be
+// opened exactly when it is the same file. Only a target held open elsewhere
+// is compared by volume and file index, which under Wine costs a request to
+// its mount manager.
+bool IsSource(const wchar_t *targetPath, const wchar_t *source) {
     WIN32_FILE_ATTRIBUTE_DATA a, b;
     if (!GetFileAttributesExW(source, GetFileExInfoStandard, &a) ||
         !GetFileAttributesExW(targetPath, GetFileExInfoStandard, &b))
@@ -105,14 +108,24 @@ bool IsSource(HANDLE target, const wchar_t *targetPath, const wchar_t *source) {
     if (a.nFileSizeLow != b.nFileSizeLow || a.nFileSizeHigh != b.nFileSizeHigh ||
         CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) != 0)
         return false;
+    HANDLE alone = CreateFileW(targetPath, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (alone != INVALID_HANDLE_VALUE) {
+        HANDLE from = CreateFileW(source, GENERIC_READ, SHARE_ALL, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+        const bool same = from == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+        if (from != INVALID_HANDLE_VALUE) CloseHandle(from);
+        CloseHandle(alone);
+        return same;
+    }
     BY_HANDLE_FILE_INFORMATION targetFile, sourceFile;
     HANDLE from = CreateFileW(source, FILE_READ_ATTRIBUTES, SHARE_ALL, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
-    if (from == INVALID_HANDLE_VALUE) return false;
-    const bool same = GetFileInformationByHandle(from, &sourceFile) && GetFileInformationByHandle(target, &targetFile) &&
+    HANDLE to = CreateFileW(targetPath, FILE_READ_ATTRIBUTES, SHARE_ALL, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    const bool same = from != INVALID_HANDLE_VALUE && to != INVALID_HANDLE_VALUE &&
+                      GetFileInformationByHandle(from, &sourceFile) && GetFileInformationByHandle(to, &targetFile) &&
                       sourceFile.dwVolumeSerialNumber == targetFile.dwVolumeSerialNumber &&
                       sourceFile.nFileIndexHigh == targetFile.nFileIndexHigh &&
                       sourceFile.nFileIndexLow == targetFile.nFileIndexLow;
-    CloseHandle(from);
+    if (from != INVALID_HANDLE_VALUE) CloseHandle(from);
+    if (to != INVALID_HANDLE_VALUE) CloseHandle(to);
     return same;
 }
 
@@ -126,8 +139,8 @@ bool Inspect(const wchar_t *target, DWORD attributes, const wchar_t *source, Exi
         entry = CreateFileW(target, FILE_READ_ATTRIBUTES, SHARE_ALL, NULL, OPEN_EXISTING, flags, NULL);
     if (entry == INVALID_HANDLE_VALUE) return false;
     existing->link = IsLinkEntry(target, entry, attributes);
-    existing->source = !existing->link && IsSource(entry, target, source);
     CloseHandle(entry);
+    existing->source = !existing->link && IsSource(target, source);
     return true;
 }
 
