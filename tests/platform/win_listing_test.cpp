@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,21 +78,20 @@ TEST(Listing, NothingFoundIsToldApartFromCannotBeRead) {
     kelvane::native::FindClose(KELVANE_FAILED_FIND_HANDLE);
 }
 
-// A directory without read permission for the user the test runs as; root
-// reads it anyway, so the case runs only where the permission holds.
+// A directory the user may not read. Windows programs cannot take a Unix
+// directory's permissions away, so tests/platform/win_as_unprivileged makes
+// one and runs this case as a user whom the permissions stop.
 TEST(Listing, UnreadableDirectoryFails) {
-    ScratchDirectory root;
-    fs::create_directories(root.HostPath("closed"));
-    WriteTextFile(root.HostPath("closed/a.txt"), "a");
-    fs::permissions(root.HostPath("closed"), fs::perms::none);
-    std::vector<std::string> names;
-    const Outcome outcome = Start(kelvane::native::FindFirst, root.LibraryPath("closed\\*"), &names);
-    const Outcome namesOnly = Start(kelvane::native::FindFirstNames, root.LibraryPath("closed\\*"), &names);
-    fs::permissions(root.HostPath("closed"), fs::perms::owner_all);
-    if (outcome == LISTED && namesOnly == LISTED)
-        GTEST_SKIP() << "the directory is readable without permission (running as root)";
-    EXPECT_STREQ("failed", Describe(outcome));
-    EXPECT_STREQ("failed", Describe(namesOnly));
+    const char *closed = std::getenv("KELVANE_UNREADABLE_DIRECTORY");
+    if (closed == nullptr || *closed == '\0')
+        GTEST_SKIP() << "no unreadable directory given (KELVANE_UNREADABLE_DIRECTORY unset)";
+    for (const char *pattern : {"\\*", "\\*.txt", "\\a.txt"}) {
+        std::vector<std::string> names;
+        EXPECT_STREQ("failed", Describe(Start(kelvane::native::FindFirst, closed + std::string(pattern), &names))) << pattern;
+        EXPECT_STREQ("failed", Describe(Start(kelvane::native::FindFirstNames, closed + std::string(pattern), &names)))
+            << pattern;
+        EXPECT_TRUE(names.empty()) << pattern;
+    }
 }
 
 }  // namespace
