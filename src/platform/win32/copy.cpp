@@ -189,13 +189,8 @@ bool WriteInPlace(const wchar_t *temporary, const wchar_t *target) {
 // `word` is the source's, which the copy carries; the temporary's own may
 // differ (Wine reports a name starting with "." hidden).
 bool Replace(const wchar_t *temporary, const wchar_t *target, const Existing &existing, DWORD word) {
-    if (existing.held) {
-        if (!WriteInPlace(temporary, target)) return false;
-        Discard(temporary);
-        if (word != INVALID_FILE_ATTRIBUTES && GetFileAttributesW(target) != word) SetFileAttributesW(target, word);
-        return true;
-    }
-    if (!existing.link) {
+    bool held = existing.held;
+    if (!held && !existing.link) {
         // The replacement must be writable to be taken; its word goes back on after.
         const bool readOnly = word != INVALID_FILE_ATTRIBUTES && (word & FILE_ATTRIBUTE_READONLY) != 0;
         if (readOnly) SetFileAttributesW(temporary, word & ~FILE_ATTRIBUTE_READONLY);
@@ -204,19 +199,20 @@ bool Replace(const wchar_t *temporary, const wchar_t *target, const Existing &ex
             return true;
         }
         const DWORD error = GetLastError();
-        // Without a backup name these two mean the old target is gone and the temporary kept its name.
-        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            if (readOnly) SetFileAttributesW(temporary, word);
-            return MoveFileExW(temporary, target, 0) != 0;
-        }
         if (readOnly) SetFileAttributesW(temporary, word);
-        // A read-only target is not replaced so; the rename below may still be allowed.
-        if (error != ERROR_ACCESS_DENIED) {
-            SetLastError(error);
-            return false;
-        }
+        // Without a backup name these two mean the old target is gone and the temporary kept its name.
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            return MoveFileExW(temporary, target, 0) != 0;
+        // Opened elsewhere since it was looked at.
+        held = error == ERROR_SHARING_VIOLATION;
+        // Otherwise (a read-only target, a file system without the call) a rename may still be allowed.
     }
-    return MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING) != 0;
+    // A link is never written through, held or not.
+    if (!held || existing.link) return MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!WriteInPlace(temporary, target)) return false;
+    Discard(temporary);
+    if (word != INVALID_FILE_ATTRIBUTES && GetFileAttributesW(target) != word) SetFileAttributesW(target, word);
+    return true;
 }
 
 }  // namespace
