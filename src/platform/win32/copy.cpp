@@ -1,11 +1,14 @@
-// copy.cpp -- copying a file into a temporary name beside its target, then renaming it into place
+// copy.cpp -- copying a file into a temporary name beside its target, then putting it in the target's place
 //
 // A copy that fails or is cut short (a full disk, a killed process) leaves the
 // old target, or nothing, under the final name: never a half-written file.
 // The result is otherwise CopyFile's: it fails on an existing target while
 // fail-if-exists is set, on a directory, on a file copied onto itself, and on
 // a hidden or system target the source does not match; the copy carries the
-// source's attributes and times as CopyFile gives them.
+// source's attributes and times as CopyFile gives them. An existing target
+// keeps its security, as CopyFile's writing in place keeps it, and may be held
+// open elsewhere by anyone who lets others write it. A link at the target's
+// name is replaced as an entry; the file it points to is never touched.
 #include <string.h>
 
 #include "platform/win32/layer.h"
@@ -82,6 +85,136 @@ bool MayReplace(DWORD existing, const wchar_t *source) {
     return special == 0 || (GetFileAttributesW(source) & special) == special;
 }
 
+const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// An existing target as one open handle shows it.
+struct Existing {
+    bool link;      // a link, replaced as an entry
+    bool held;      // open elsewhere without delete sharing: it cannot be renamed over, only written
+    bool source;    // the source file itself, under another name
+};
+
+// Whether the open `target` is the file `source` names. A file's size and
+// last-write time, read without a handle, settle most cases. The rest are
+// settled by sharing: with the target held unshared, the source cannot be
+// opened exactly when it is the same file. Only a target held open elsewhere
+// is compared by volume and file index, which under Wine costs a request to
+// its mount manager.
+bool IsSource(const wchar_t *targetPath, const wchar_t *source) {
+    WIN32_FILE_ATTRIBUTE_DATA a, b;
+    if (!GetFileAttributesExW(source, GetFileExInfoStandard, &a) ||
+        !GetFileAttributesExW(targetPath, GetFileExInfoStandard, &b))
+        return false;
+    if (a.nFileSizeLow != b.nFileSizeLow || a.nFileSizeHigh != b.nFileSizeHigh ||
+        CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) != 0)
+        return false;
+    HANDLE alone = CreateFileW(targetPath, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (alone != INVALID_HANDLE_VALUE) {
+        HANDLE from = CreateFileW(source, GENERIC_READ, SHARE_ALL, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+        const bool same = from == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+        if (from != INVALID_HANDLE_VALUE) CloseHandle(from);
+        CloseHandle(alone);
+        return same;
+    }
+    BY_HANDLE_FILE_INFORMATION targetFile, sourceFile;
+    HANDLE from = CreateFileW(source, FILE_READ_ATTRIBUTES, SHARE_ALL, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    HANDLE to = CreateFileW(targetPath, FILE_READ_ATTRIBUTES, SHARE_ALL, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    const bool same = from != INVALID_HANDLE_VALUE && to != INVALID_HANDLE_VALUE &&
+                      GetFileInformationByHandle(from, &sourceFile) && GetFileInformationByHandle(to, &targetFile) &&
+                      sourceFile.dwVolumeSerialNumber == targetFile.dwVolumeSerialNumber &&
+                      sourceFile.nFileIndexHigh == targetFile.nFileIndexHigh &&
+                      sourceFile.nFileIndexLow == targetFile.nFileIndexLow;
+    if (from != INVALID_HANDLE_VALUE) CloseHandle(from);
+    if (to != INVALID_HANDLE_VALUE) CloseHandle(to);
+    return same;
+}
+
+// Looks at the target's entry with full sharing, so that nobody else's
+// opening is in the way: false when it cannot be opened at all.
+bool Inspect(const wchar_t *target, DWORD attributes, const wchar_t *source, Existing *existing) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE entry = CreateFileW(target, FILE_READ_ATTRIBUTES | DELETE, SHARE_ALL, NULL, OPEN_EXISTING, flags, NULL);
+    existing->held = entry == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    if (entry == INVALID_HANDLE_VALUE)
+        entry = CreateFileW(target, FILE_READ_ATTRIBUTES, SHARE_ALL, NULL, OPEN_EXISTING, flags, NULL);
+    if (entry == INVALID_HANDLE_VALUE) return false;
+    existing->link = IsLinkEntry(target, entry, attributes);
+    CloseHandle(entry);
+    existing->source = !existing->link && IsSource(target, source);
+    return true;
+}
+
+// Writes the finished temporary's bytes over the target's, for a target that
+// is held open and so cannot be renamed over. The target is first grown to
+// the new size, so a full disk fails before any of its bytes change; after
+// that, a failed write leaves it part new, part old.
+bool WriteInPlace(const wchar_t *temporary, const wchar_t *target) {
+    HANDLE in = CreateFileW(temporary, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (in == INVALID_HANDLE_VALUE) return false;
+    HANDLE out = CreateFileW(target, GENERIC_WRITE, SHARE_ALL, NULL, OPEN_EXISTING, 0, NULL);
+    const DWORD bufferSize = 64 * 1024;
+    char *buffer = static_cast<char *>(Allocate(bufferSize));
+    LARGE_INTEGER newSize, oldSize, start = {};
+    FILETIME written;
+    bool done = out != INVALID_HANDLE_VALUE && buffer != NULL && GetFileSizeEx(in, &newSize) &&
+                GetFileSizeEx(out, &oldSize) && GetFileTime(in, NULL, NULL, &written);
+    if (done && newSize.QuadPart > oldSize.QuadPart) {
+        done = SetFilePointerEx(out, newSize, NULL, FILE_BEGIN) && SetEndOfFile(out);
+        if (!done) {
+            DWORD error = GetLastError();
+            if (SetFilePointerEx(out, oldSize, NULL, FILE_BEGIN)) SetEndOfFile(out);
+            SetLastError(error);
+        }
+    }
+    done = done && SetFilePointerEx(out, start, NULL, FILE_BEGIN);
+    for (DWORD got = 0; done; ) {
+        DWORD put = 0;
+        done = ReadFile(in, buffer, bufferSize, &got, NULL);
+        if (!done || got == 0) break;
+        done = WriteFile(out, buffer, got, &put, NULL) && put == got;
+    }
+    done = done && SetFilePointerEx(out, newSize, NULL, FILE_BEGIN) && SetEndOfFile(out) &&
+           SetFileTime(out, NULL, NULL, &written);
+    const DWORD error = GetLastError();
+    Release(buffer);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    CloseHandle(in);
+    SetLastError(error);
+    return done;
+}
+
+// Puts the finished temporary in an existing target's place. A plain target
+// is replaced so that it keeps its security (and, on Windows, its creation
+// time and short name); a link by a rename, which replaces the link itself.
+// `word` is the source's, which the copy carries; the temporary's own may
+// differ (Wine reports a name starting with "." hidden).
+bool Replace(const wchar_t *temporary, const wchar_t *target, const Existing &existing, DWORD word) {
+    bool held = existing.held;
+    if (!held && !existing.link) {
+        // The replacement must be writable to be taken; its word goes back on after.
+        const bool readOnly = word != INVALID_FILE_ATTRIBUTES && (word & FILE_ATTRIBUTE_READONLY) != 0;
+        if (readOnly) SetFileAttributesW(temporary, word & ~FILE_ATTRIBUTE_READONLY);
+        if (ReplaceFileW(target, temporary, NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL)) {
+            if (word != INVALID_FILE_ATTRIBUTES && GetFileAttributesW(target) != word) SetFileAttributesW(target, word);
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (readOnly) SetFileAttributesW(temporary, word);
+        // Without a backup name these two mean the old target is gone and the temporary kept its name.
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            return MoveFileExW(temporary, target, 0) != 0;
+        // Opened elsewhere since it was looked at.
+        held = error == ERROR_SHARING_VIOLATION;
+        // Otherwise (a read-only target, a file system without the call) a rename may still be allowed.
+    }
+    // A link is never written through, held or not.
+    if (!held || existing.link) return MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!WriteInPlace(temporary, target)) return false;
+    Discard(temporary);
+    if (word != INVALID_FILE_ATTRIBUTES && GetFileAttributesW(target) != word) SetFileAttributesW(target, word);
+    return true;
+}
+
 }  // namespace
 
 bool IsCopyTemporary(const wchar_t *name) {
@@ -98,37 +231,38 @@ int CopyFile(const char *from, const char *to, int failIfExists) {
     win32::WidePath target(to, win32::LONG_PATH);
     if (source.Text() == NULL || target.Text() == NULL) return 0;
     const DWORD existing = GetFileAttributesW(target.Text());
-    HANDLE held = INVALID_HANDLE_VALUE;
+    win32::Existing entry = {false, false, false};
     if (existing != INVALID_FILE_ATTRIBUTES) {
         if (failIfExists) {
             SetLastError(ERROR_FILE_EXISTS);
             return 0;
         }
-        if (!win32::MayReplace(existing, source.Text())) {
+        if (!win32::Inspect(target.Text(), existing, source.Text(), &entry)) return 0;
+        // A link's word is the file's it points to, which says nothing about the entry.
+        if (!entry.link && !win32::MayReplace(existing, source.Text())) {
             SetLastError(ERROR_ACCESS_DENIED);
             return 0;
         }
-        // Held unshared while the copy runs, so that copying a file onto
-        // itself, under any of its names, fails on the source's opening as CopyFile does.
-        held = CreateFileW(target.Text(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
-        if (held == INVALID_HANDLE_VALUE) return 0;
+        // A file copied onto itself, under any of its names, fails as CopyFile fails it.
+        if (entry.source) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return 0;
+        }
     }
+    const DWORD word = GetFileAttributesW(source.Text());
     win32::WidePath temporary(win32::TemporaryBeside(target.Text()), win32::LONG_PATH);
-    bool copied = temporary.Text() != NULL && win32::CopyToTemporary(source.Text(), temporary.Text());
-    if (held != INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        CloseHandle(held);
-        SetLastError(error);
-    }
-    if (!copied) return 0;
-    if (!MoveFileExW(temporary.Text(), target.Text(), failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING)) {
+    if (temporary.Text() == NULL || !win32::CopyToTemporary(source.Text(), temporary.Text())) return 0;
+    const bool placed = existing != INVALID_FILE_ATTRIBUTES
+                            ? win32::Replace(temporary.Text(), target.Text(), entry, word)
+                            : MoveFileExW(temporary.Text(), target.Text(), failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!placed) {
         win32::Discard(temporary.Text());
         return 0;
     }
     // Where the system lets a copy replace a read-only target, CopyFile writes
     // over it in place and the target keeps its read-only, hidden and system bits.
     const DWORD kept = existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    if (existing != INVALID_FILE_ATTRIBUTES && kept != 0) {
+    if (existing != INVALID_FILE_ATTRIBUTES && !entry.link && kept != 0) {
         DWORD now = GetFileAttributesW(target.Text());
         if (now != INVALID_FILE_ATTRIBUTES && (now & kept) != kept) SetFileAttributesW(target.Text(), now | kept);
     }

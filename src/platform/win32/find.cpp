@@ -2,7 +2,9 @@
 //
 // The copy's own temporary files (".kelvane-copy-" and six characters) are
 // passed over, so that a copy left behind by a killed process is never
-// carried along as an ordinary file.
+// carried along as an ordinary file. A listing that cannot be read is told
+// apart from one that finds nothing: only "no such file", "no such path" and
+// "no more files" mean nothing matched.
 #include <stddef.h>
 #include <string.h>
 
@@ -24,11 +26,38 @@ struct Listing {
     WIN32_FIND_DATAW found;
 };
 
-// Steps past temporary files; false when the listing ends.
+// Steps past temporary files; false when the listing ends or fails, which the last error tells.
 bool SkipTemporaries(Listing *listing) {
     while (win32::IsCopyTemporary(listing->found.cFileName))
         if (!FindNextFileW(listing->handle, &listing->found)) return false;
     return true;
+}
+
+bool MeansNothingFound(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_NO_MORE_FILES;
+}
+
+// Whether the pattern's directory part names an existing file that is not a
+// directory. Wine refuses such a listing as an invalid name, and Windows as
+// "not a directory"; either way no such directory exists.
+bool DirectoryPartIsAFile(const wchar_t *pattern) {
+    size_t end = wcslen(pattern);
+    while (end > 0 && pattern[end - 1] != L'\\' && pattern[end - 1] != L'/') --end;
+    if (end < 2) return false;
+    wchar_t *directory = static_cast<wchar_t *>(win32::Allocate(end * sizeof(wchar_t)));
+    if (directory == NULL) return false;
+    memcpy(directory, pattern, (end - 1) * sizeof(wchar_t));
+    directory[end - 1] = L'\0';
+    const DWORD word = GetFileAttributesW(directory);
+    win32::Release(directory);
+    return word != INVALID_FILE_ATTRIBUTES && (word & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The handle for a listing start that failed with `error`, the last error set to it.
+FindHandle Refused(DWORD error, const wchar_t *pattern) {
+    const bool nothing = MeansNothingFound(error) || (pattern != NULL && DirectoryPartIsAFile(pattern));
+    SetLastError(error);
+    return nothing ? KELVANE_INVALID_FIND_HANDLE : KELVANE_FAILED_FIND_HANDLE;
 }
 
 void Deliver(const WIN32_FIND_DATAW &found, FindRecord *record) {
@@ -47,21 +76,30 @@ void Deliver(const WIN32_FIND_DATAW &found, FindRecord *record) {
 
 // A listing of `pattern`; `level` says how much of each entry the system fills in.
 FindHandle Start(const char *pattern, FindRecord *record, FINDEX_INFO_LEVELS level) {
-    if (record == NULL) return KELVANE_INVALID_FIND_HANDLE;
+    if (record == NULL || pattern == NULL) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return KELVANE_INVALID_FIND_HANDLE;
+    }
+    // A pattern that cannot be made a wide path (too long, not convertible) names no readable directory.
     win32::WidePath wide(pattern, win32::LONG_PATH);
-    if (wide.Text() == NULL) return KELVANE_INVALID_FIND_HANDLE;
+    if (wide.Text() == NULL) return Refused(GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_INVALID_NAME, NULL);
     Listing *listing = static_cast<Listing *>(win32::Allocate(sizeof(Listing)));
-    if (listing == NULL) return KELVANE_INVALID_FIND_HANDLE;
+    if (listing == NULL) return Refused(ERROR_NOT_ENOUGH_MEMORY, NULL);
     listing->handle = FindFirstFileExW(wide.Text(), level, &listing->found, FindExSearchNameMatch, NULL, 0);
-    if (listing->handle != INVALID_HANDLE_VALUE && SkipTemporaries(listing)) {
+    if (listing->handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        win32::Release(listing);
+        return Refused(error, wide.Text());
+    }
+    if (SkipTemporaries(listing)) {
         Deliver(listing->found, record);
         return listing;
     }
-    DWORD error = listing->handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_FILE_NOT_FOUND;
-    if (listing->handle != INVALID_HANDLE_VALUE) ::FindClose(listing->handle);
+    // Only temporaries matched, or the listing failed while passing over them.
+    const DWORD error = GetLastError();
+    ::FindClose(listing->handle);
     win32::Release(listing);
-    SetLastError(error);
-    return KELVANE_INVALID_FIND_HANDLE;
+    return MeansNothingFound(error) ? Refused(ERROR_FILE_NOT_FOUND, NULL) : Refused(error, NULL);
 }
 
 }  // namespace
@@ -79,15 +117,17 @@ FindHandle FindFirstNames(const char *pattern, FindRecord *record) {
 }
 
 int FindNext(FindHandle handle, FindRecord *record) {
-    if (handle == KELVANE_INVALID_FIND_HANDLE || handle == NULL || record == NULL) return 0;
+    if (handle == KELVANE_INVALID_FIND_HANDLE || handle == KELVANE_FAILED_FIND_HANDLE || handle == NULL || record == NULL)
+        return 0;
     Listing *listing = static_cast<Listing *>(handle);
-    if (!FindNextFileW(listing->handle, &listing->found) || !SkipTemporaries(listing)) return 0;
+    if (!FindNextFileW(listing->handle, &listing->found) || !SkipTemporaries(listing))
+        return GetLastError() == ERROR_NO_MORE_FILES ? 0 : -1;
     Deliver(listing->found, record);
     return 1;
 }
 
 void FindClose(FindHandle handle) {
-    if (handle == KELVANE_INVALID_FIND_HANDLE || handle == NULL) return;
+    if (handle == KELVANE_INVALID_FIND_HANDLE || handle == KELVANE_FAILED_FIND_HANDLE || handle == NULL) return;
     Listing *listing = static_cast<Listing *>(handle);
     ::FindClose(listing->handle);
     win32::Release(listing);

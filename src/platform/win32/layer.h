@@ -19,6 +19,8 @@ namespace win32 {
 // directory, which must leave room for a short file name below it.
 const size_t LONG_PATH = MAX_PATH;
 const size_t LONG_DIRECTORY_PATH = MAX_PATH - 12;
+// The longest text, in characters, the wide functions take.
+const size_t WIDE_PATH_LIMIT = 32767;
 
 // The layer's own working memory, from the process heap: null when none can be had.
 void *Allocate(size_t bytes);
@@ -50,6 +52,13 @@ private:
 // A wide name into an 8-bit buffer of `size` bytes, with the replacement
 // character and the cut the ANSI functions use for what does not fit.
 void NarrowName(const wchar_t *name, char *out, int size);
+
+// Whether `path`, an entry that `file` was opened on with FILE_FLAG_OPEN_REPARSE_POINT
+// and whose attribute word is `attributes`, is a link: a reparse point, or
+// (under Wine, which reports no reparse bit for a link to a file) a name whose
+// open file lives under another name or in another directory. A name the
+// system resolves differently for any other reason (an 8.3 alias) also counts.
+bool IsLinkEntry(const wchar_t *path, HANDLE file, DWORD attributes);
 
 // Whether a name has the form of the copy's temporary files, ".kelvane-copy-" and six characters.
 bool IsCopyTemporary(const wchar_t *name);

@@ -40,7 +40,7 @@ wchar_t *ToWide(const char *path) {
 // `wide` itself when its full path stays below `limit` characters, otherwise
 // the "\\?\" form of its full path; null when a long path cannot be resolved.
 // A short path that cannot be resolved is left to the file function to refuse.
-wchar_t *Extend(wchar_t *wide, size_t limit) {
+wchar_t *Resolve(wchar_t *wide, size_t limit) {
     if (wide == NULL || IsDevicePath(wide)) return wide;
     const size_t given = wcslen(wide);
     if (given < limit && IsFullyQualified(wide)) return wide;
@@ -70,6 +70,18 @@ wchar_t *Extend(wchar_t *wide, size_t limit) {
     memmove(full + prefixLength, full + skip, (length - skip + 1) * sizeof(wchar_t));
     memcpy(full, prefix, prefixLength * sizeof(wchar_t));
     return full;
+}
+
+// Resolve's text, or null with "name too long" for one the wide functions
+// cannot take at all, which would otherwise reach them and fail as "not found".
+wchar_t *Extend(wchar_t *wide, size_t limit) {
+    wchar_t *text = Resolve(wide, limit);
+    if (text != NULL && wcslen(text) > WIDE_PATH_LIMIT) {
+        Release(text);
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return NULL;
+    }
+    return text;
 }
 
 }  // namespace
