@@ -195,11 +195,11 @@ bool Replace(const wchar_t *temporary, const wchar_t *target, const Existing &ex
         const bool readOnly = word != INVALID_FILE_ATTRIBUTES && (word & FILE_ATTRIBUTE_READONLY) != 0;
         if (readOnly) SetFileAttributesW(temporary, word & ~FILE_ATTRIBUTE_READONLY);
         if (ReplaceFileW(target, temporary, NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL)) {
-            if (word != INVALID_FILE_ATTRIBUTES && GetFileAttributesW(target) != word) SetFileAttributesW(target, word);
+            if (word != INVALID_FILE_ATTRIBUTES) SetWord(target, word);
             return true;
         }
         const DWORD error = GetLastError();
-        if (readOnly) SetFileAttributesW(temporary, word);
+        if (readOnly) SetWord(temporary, word);
         // Without a backup name these two mean the old target is gone and the temporary kept its name.
         if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
             return MoveFileExW(temporary, target, 0) != 0;
@@ -211,7 +211,7 @@ bool Replace(const wchar_t *temporary, const wchar_t *target, const Existing &ex
     if (!held || existing.link) return MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING) != 0;
     if (!WriteInPlace(temporary, target)) return false;
     Discard(temporary);
-    if (word != INVALID_FILE_ATTRIBUTES && GetFileAttributesW(target) != word) SetFileAttributesW(target, word);
+    if (word != INVALID_FILE_ATTRIBUTES) SetWord(target, word);
     return true;
 }
 
@@ -264,7 +264,7 @@ int CopyFile(const char *from, const char *to, int failIfExists) {
     const DWORD kept = existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     if (existing != INVALID_FILE_ATTRIBUTES && !entry.link && kept != 0) {
         DWORD now = GetFileAttributesW(target.Text());
-        if (now != INVALID_FILE_ATTRIBUTES && (now & kept) != kept) SetFileAttributesW(target.Text(), now | kept);
+        if (now != INVALID_FILE_ATTRIBUTES && (now & kept) != kept) win32::SetWord(target.Text(), now | kept);
     }
     return 1;
 }

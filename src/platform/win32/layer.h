@@ -60,6 +60,10 @@ void NarrowName(const wchar_t *name, char *out, int size);
 // system resolves differently for any other reason (an 8.3 alias) also counts.
 bool IsLinkEntry(const wchar_t *path, HANDLE file, DWORD attributes);
 
+// Sets an entry's attribute word on the entry itself, never through a link
+// (refused with access denied), and only where the word differs.
+bool SetWord(const wchar_t *path, DWORD attributes);
+
 // Whether a name has the form of the copy's temporary files, ".kelvane-copy-" and six characters.
 bool IsCopyTemporary(const wchar_t *name);
 
