@@ -53,6 +53,10 @@ struct Level {
     // few words per level however deep the tree.
     FileIdentity subdirectory;
     FileIdentity probe[2];
+    // The source directory, held open from before the file loop to before its
+    // removal: the level's paths reach that directory whatever its name leads to meanwhile.
+    void *hold;
+    FileIdentity held;
     uint32_t replaceMode;
     int32_t result;
 };
@@ -459,9 +463,57 @@ bool TargetIsElsewhere(Level &level) {
     return GetDirectoryIdentity(level.targetDirectory, level.targetPath, &target) && !SameFile(target, level.directory);
 }
 
+// The source directory as an entry of its parent: its text without the final
+// separator (a root, or the current directory, as it is), in level.sourcePath.
+const char *SourceEntry(Level &level) {
+    const char *directory = level.sourceDirectory[0] != '\0' ? level.sourceDirectory : ".";
+    const size_t length = strlen(directory);
+    if (length < 2 || !IsSeparator(directory[length - 1]) || directory[length - 2] == ':' ||
+        IsSeparator(directory[length - 2]))
+        CopyBounded(level.sourcePath, directory, COPY_PATH_SIZE);
+    else
+        WithoutFinalSeparator(level.sourcePath, directory);
+    return level.sourcePath;
+}
+
+void ReleaseSource(Level &level) {
+    PlatformReleaseDirectory(level.hold);
+    level.hold = nullptr;
+}
+
+// How the level goes on after it tried to hold its source directory.
+enum class Holding {
+    Held,      // the level works in the directory it holds
+    ByPath,    // there is no such directory: the level goes on by its paths, and finds nothing to list
+    PassOver,  // a move's subdirectory that is now a link, gone, or another directory: left as it is
+    Failed,    // a directory that cannot be held
+};
+
+// Holds the source directory. The top level, and every level of a copy,
+// follow a link to it, as their listings would. A move's subdirectory is
+// held only as the directory its parent saw: a link put at its name since
+// is refused, and another directory there (told by its identity) is let go.
+Holding HoldSource(Level &level, bool move, bool top) {
+    const bool strict = move && !top;
+    const char *directory = level.sourceDirectory[0] != '\0' ? level.sourceDirectory : ".";
+    level.hold = PlatformHoldDirectory(directory, strict ? 0 : 1, &level.held);
+    if (level.hold != nullptr) {
+        if (!strict || SameFile(level.held, level.directory)) return Holding::Held;
+        ReleaseSource(level);
+        return Holding::PassOver;
+    }
+    const uint32_t now = PlatformGetAttributes(SourceEntry(level));
+    const bool missing = now == INVALID_ATTRIBUTES || (now & ATTRIBUTE_DIRECTORY) == 0;
+    if (strict) return missing || IsLink(now) ? Holding::PassOver : Holding::Failed;
+    return missing ? Holding::ByPath : Holding::Failed;
+}
+
 // Removes the source directory when a move has left it empty. Never fails; a
 // listing that cannot be read, at its start or on its way, counts as not
-// empty, and a directory that may be its own target stays.
+// empty, and a directory that may be its own target stays. The directory is
+// asked and prepared while it is held, then let go and removed by its name
+// (a link put there meanwhile is removed as a link, never followed), and
+// restored by that name when it stays.
 void RemoveEmptiedSource(Level &level) {
     uint32_t saved = PlatformGetAttributes(level.sourceDirectory);
     if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return;
@@ -474,7 +526,9 @@ void RemoveEmptiedSource(Level &level) {
     }
     if (!TargetIsElsewhere(level)) return;
     PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
-    if (PlatformRemoveDirectory(level.sourceDirectory) == 0) PlatformSetAttributes(level.sourceDirectory, saved);
+    ReleaseSource(level);
+    const char *entry = SourceEntry(level);
+    if (PlatformRemoveDirectory(entry) == 0) PlatformSetAttributes(entry, saved);
 }
 
 // One call level from its argument checks to its end; returns at the first
@@ -498,6 +552,13 @@ void RunLevel(Level &level, const char *source, const char *target, uint32_t fla
     const bool recurse = (flags & FLAG_RECURSE) != 0;
     if (top && move && recurse && !MayMoveTree(level)) return;
     if (move && recurse && strcmp(level.sourcePattern, "*") == 0 && MoveWholeDirectory(level)) {
+        level.result = 1;
+        return;
+    }
+
+    const Holding holding = HoldSource(level, move, top);
+    if (holding == Holding::Failed) return;
+    if (holding == Holding::PassOver) {
         level.result = 1;
         return;
     }
@@ -530,6 +591,7 @@ int32_t CopyLevel(const char *source, const char *target, uint32_t flags, CallSt
     }
     RunLevel(*level, source, target, flags, call, directory == nullptr);
     if (level->enumeration != KELVANE_INVALID_FIND_HANDLE) PlatformFindClose(level->enumeration);
+    ReleaseSource(*level);
     const int32_t result = level->result;
     PlatformFreeScratch(level);
     return result;
