@@ -136,9 +136,11 @@ int PlatformGetIdentity(const char *path, FileIdentity *identity);
 // the file system gives none). With followLink 0 a link (reparse point) at
 // the last component is refused. Null when it is no directory, is refused, or
 // cannot be opened. While a directory is held, every service on a path inside
-// it (the held text followed by a name, or by names of directories held
-// below it) reaches that very directory, whatever its name leads to now; on
-// Windows the held directory cannot be renamed or removed meanwhile.
+// it (the held text with its final separator, followed by a name or by names
+// of directories held below it) reaches that very directory, whatever its
+// name leads to now; the held text without the final separator still names
+// the entry in its parent (a link put there is seen as a link). On Windows the
+// held directory cannot be renamed or removed meanwhile.
 void *PlatformHoldDirectory(const char *path, int followLink, FileIdentity *identity);
 // Closes a held directory; null is ignored. Holds are released in reverse order.
 void PlatformReleaseDirectory(void *hold);

@@ -191,17 +191,20 @@ bool IsLink(uint32_t attributes) {
     return attributes != INVALID_ATTRIBUTES && (attributes & ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+const char *SourceEntry(Level &level);
+
 // Moves the whole source directory with one rename. True when it did. The
 // existing target's own entry is asked and set by its name without the final
 // separator (level.targetPath), which a link at that name would otherwise be
-// followed through; a root keeps its separator.
-bool MoveWholeDirectory(Level &level) {
+// followed through; a root keeps its separator. A subdirectory is asked by
+// its own name too: one that became a link since its parent looked is not moved.
+bool MoveWholeDirectory(Level &level, bool top) {
     MakeDirectoryIfMissing(level.targetParent);
     const size_t named = strlen(level.targetPath);
     const char *entry = named != 0 && level.targetPath[named - 1] != ':' ? level.targetPath : level.targetDirectory;
-    uint32_t saved = PlatformGetAttributes(level.sourceDirectory);
+    uint32_t saved = PlatformGetAttributes(top ? level.sourceDirectory : SourceEntry(level));
     uint32_t existing = PlatformGetAttributes(entry);
-    if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return false;
+    if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0 || (!top && IsLink(saved))) return false;
     if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) == 0) return false;
     PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
     if (level.replaceMode != 0 && !IsLink(existing)) PlatformSetAttributes(entry, ATTRIBUTE_DIRECTORY);
@@ -525,6 +528,8 @@ void RemoveEmptiedSource(Level &level) {
         if (next != 0) return;  // an entry (its listing closed with the level) or a failed listing
     }
     if (!TargetIsElsewhere(level)) return;
+    // A link put at the directory's name meanwhile is no directory of this tree: both stay.
+    if (IsLink(PlatformGetAttributes(SourceEntry(level)))) return;
     PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
     ReleaseSource(level);
     const char *entry = SourceEntry(level);
@@ -551,7 +556,7 @@ void RunLevel(Level &level, const char *source, const char *target, uint32_t fla
     const bool move = (flags & FLAG_MOVE) != 0;
     const bool recurse = (flags & FLAG_RECURSE) != 0;
     if (top && move && recurse && !MayMoveTree(level)) return;
-    if (move && recurse && strcmp(level.sourcePattern, "*") == 0 && MoveWholeDirectory(level)) {
+    if (move && recurse && strcmp(level.sourcePattern, "*") == 0 && MoveWholeDirectory(level, top)) {
         level.result = 1;
         return;
     }

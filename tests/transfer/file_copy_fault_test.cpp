@@ -170,15 +170,17 @@ bool IsJustWritten(const std::vector<Call> &calls, const Call *asked) {
 }
 
 // Whether an identity is asked just before an emptied directory is removed:
-// the calls after it, other identities aside, clear the directory's word, let
-// the held directory go and remove it by its name (the text without its final separator).
+// the calls after it, other identities aside, look at the directory's entry
+// (a link there stays), clear the directory's word, let the held directory go
+// and remove it by its name (the text without its final separator).
 bool IsBeforeRemoval(const std::vector<Call> &calls, const Call *asked) {
     const Call *after = asked + 1;
     while (after != &calls.back() + 1 && after->service == Service::GetIdentity) ++after;
-    if (after + 2 > &calls.back() || after->service != Service::SetAttributes) return false;
-    const Call &release = *(after + 1), &removal = *(after + 2);
-    return release.service == Service::ReleaseDirectory && removal.service == Service::RemoveDirectory &&
-           removal.first + "\\" == after->first;
+    if (after + 3 > &calls.back()) return false;
+    const Call &look = *after, &clear = *(after + 1), &release = *(after + 2), &removal = *(after + 3);
+    return look.service == Service::GetAttributes && look.first == removal.first &&
+           clear.service == Service::SetAttributes && release.service == Service::ReleaseDirectory &&
+           removal.service == Service::RemoveDirectory && removal.first + "\\" == clear.first;
 }
 
 // The result a failure calls for, when it can be told from the clean run's

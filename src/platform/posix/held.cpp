@@ -23,12 +23,12 @@ struct Held {
 
 thread_local Held *top = nullptr;
 
-// Whether the held text leads hostPath: equal to it, or followed there by "/".
+// Whether the held text leads hostPath: followed there by "/" (the directory
+// itself with a final separator, or a path inside it). The text alone, without
+// the separator, names the entry in its parent, where a link is seen as a link.
 bool Leads(const Held &held, const char *hostPath) {
     if (held.length == 1) return true;  // the root leads every absolute path
-    if (strncmp(hostPath, held.text, held.length) != 0) return false;
-    const char next = hostPath[held.length];
-    return next == '\0' || next == '/';
+    return strncmp(hostPath, held.text, held.length) == 0 && hostPath[held.length] == '/';
 }
 
 // The decimal digits of a descriptor after "/proc/self/fd/", and a final "/".

@@ -42,8 +42,9 @@
 // - Held directories: each thread keeps a stack of the directories it holds
 //   open (host path text and descriptor). Every service reaches its host path
 //   through Reach: relative to the descriptor of the longest held directory
-//   whose text leads the path, with the *at calls, so a held directory is
-//   reached whatever its name leads to now.
+//   whose text and a "/" lead the path, with the *at calls, so a held
+//   directory is reached whatever its name leads to now. The held text without
+//   a final separator names the entry in its parent.
 #ifndef KELVANE_PLATFORM_POSIX_LAYER_H
 #define KELVANE_PLATFORM_POSIX_LAYER_H
 
@@ -76,8 +77,10 @@ struct Place {
     const char *rest;
 };
 // The place of hostPath (absolute, as ToHostPath makes it), found in the
-// calling thread's held directories: the longest held text that is the path
-// or leads it up to a "/". `rest` points into hostPath (or to ".").
+// calling thread's held directories: the longest held text followed in the
+// path by a "/" (the held directory with a final separator, or a path inside
+// it); a held text alone names the entry in its parent. `rest` points into
+// hostPath (or is "." for the held directory itself).
 Place Reach(const char *hostPath);
 
 // A path text that names hostPath for calls that take only a path (the
