@@ -7,12 +7,16 @@
 // removed, nothing of it lands in the target, and no file is lost.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "kelvane.h"
+#include "platform/native.h"
 #include "support/platform_double.h"
 #include "support/scratch.h"
 #include "transfer/tree.h"
@@ -34,12 +38,51 @@ const std::vector<std::string> SOURCE = {"src/a.txt=alpha", "src/sub/b1.txt=brav
 const std::vector<std::string> OUTSIDE = {"outside/b1.txt=outside one", "outside/b2.txt=outside two",
                                           "outside/deep/c.txt=outside deep", "outside/keep.txt=outside keep"};
 
-// Under Wine a test program makes no Unix link; where the system cannot make
-// one, the swap only renames the subdirectory away.
+#ifdef _WIN32
+// A Windows path on Wine's drive Z:, the Unix root, as its Unix path; empty for any other.
+std::string UnixPath(const fs::path &path) {
+    std::string text = path.string();
+    if (text.size() < 3 || (text[0] != 'Z' && text[0] != 'z') || text[1] != ':') return "";
+    text.erase(0, 2);
+    for (char &c : text)
+        if (c == '\\') c = '/';
+    return text;
+}
+#endif
+
+// A link at `at` to the directory `to`. Wine 8 makes no link for a Windows
+// program, but runs a Unix program on request (start /unix): there the link
+// is a Unix one, made by ln. Where no link can be made, the swap only renames
+// the subdirectory away.
 bool MakeDirectoryLink(const fs::path &to, const fs::path &at) {
     std::error_code error;
     fs::create_directory_symlink(to, at, error);
-    return !error;
+    if (!error) return true;
+#ifdef _WIN32
+    const std::string target = UnixPath(to), link = UnixPath(at);
+    if (target.empty() || link.empty()) return false;
+    const std::string command = "start /wait /unix /bin/ln -s \"" + target + "\" \"" + link + "\"";
+    return system(command.c_str()) == 0 && fs::exists(at);
+#else
+    return false;
+#endif
+}
+
+// Removes the link made above, never what it points to.
+void RemoveDirectoryLink(const fs::path &at) {
+#ifdef _WIN32
+    const std::string link = UnixPath(at);
+    if (!link.empty() && system(("start /wait /unix /bin/rm -f \"" + link + "\"").c_str()) == 0) return;
+#endif
+    std::error_code error;
+    fs::remove(at, error);
+}
+
+// Whether the entry is a link, as the platform reports it (Wine's own file
+// functions do not tell a Unix link from a directory).
+bool IsLinkEntry(const fs::path &path) {
+    const uint32_t word = kelvane::native::GetAttributes(path.string().c_str());
+    return word != kelvane::INVALID_ATTRIBUTES && (word & kelvane::ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 struct Swap {
@@ -111,6 +154,9 @@ TEST(FileCopyRace, ASubdirectorySwappedForALinkLeadsNowhere) {
                 // A held directory cannot be renamed; before it is held, the rename goes.
                 if (moment.service != Service::GetAttributes) {
                     EXPECT_FALSE(swap.renamed) << title << ": a held directory was renamed";
+                } else {
+                    EXPECT_TRUE(swap.renamed) << title;
+                    if (!swap.linked) printf("[ race     ] %s: no link made here, the swap only renamed\n", title.c_str());
                 }
 #else
                 EXPECT_TRUE(swap.linked) << title;
@@ -119,7 +165,7 @@ TEST(FileCopyRace, ASubdirectorySwappedForALinkLeadsNowhere) {
                 EXPECT_EQ(1, result) << title << "\n" << JoinTree(after);
                 EXPECT_EQ(outsideBefore, Below(after, "outside/")) << title;
                 for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root.HostPath("dst")))
-                    EXPECT_FALSE(entry.is_symlink()) << title << ": " << entry.path();
+                    EXPECT_FALSE(IsLinkEntry(entry.path())) << title << ": " << entry.path();
                 for (const std::string &line : Below(after, "dst/"))
                     EXPECT_EQ(std::string::npos, line.find("=outside")) << title << ": " << line;
                 for (const std::string &line : SOURCE) {
@@ -127,7 +173,8 @@ TEST(FileCopyRace, ASubdirectorySwappedForALinkLeadsNowhere) {
                     EXPECT_TRUE(Holds(after, bytes)) << title << ": lost " << bytes << "\n" << JoinTree(after);
                 }
                 if (swap.linked) {
-                    EXPECT_TRUE(fs::is_symlink(root.HostPath("src/sub"))) << title;
+                    EXPECT_TRUE(IsLinkEntry(root.HostPath("src/sub"))) << title << ": the link put there went";
+                    RemoveDirectoryLink(root.HostPath("src/sub"));
                 }
             }
         }
