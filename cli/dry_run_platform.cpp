@@ -206,6 +206,18 @@ public:
         return node != nullptr && IdentityOf(node, identity) ? 1 : 0;
     }
 
+    // Nothing on disk changes during a dry run, so a hold keeps nothing open:
+    // it answers for the overlay's own directory (one the run made or moved too).
+    void *HoldDirectory(const char *path, int followLink, FileIdentity *identity) {
+        std::string directory(path);
+        while (directory.size() > 1 && (directory.back() == '\\' || directory.back() == '/')) directory.pop_back();
+        Node *node = Find(directory.c_str());
+        if (node == nullptr || !node->IsDirectory()) return nullptr;
+        if (followLink == 0 && (node->attributes & ATTRIBUTE_REPARSE_POINT) != 0) return nullptr;
+        if (!IdentityOf(node, identity)) identity->index = 0;
+        return node;
+    }
+
     int DeleteFile(const char *path) {
         Place place = Locate(path);
         Node *node = place.parent == nullptr ? nullptr : Child(place.parent, place.name);
@@ -404,6 +416,9 @@ int PlatformGetFileFacts(const char *p, FileFacts *f) { return overlay ? overlay
 int PlatformGetIdentity(const char *p, FileIdentity *i) { return overlay ? overlay->GetIdentity(p, i) : native::GetIdentity(p, i); }
 int PlatformDeleteFile(const char *p) { return overlay ? overlay->DeleteFile(p) : native::DeleteFile(p); }
 int PlatformRemoveDirectory(const char *p) { return overlay ? overlay->RemoveDirectory(p) : native::RemoveDirectory(p); }
+void *PlatformHoldDirectory(const char *p, int l, FileIdentity *i) { return overlay ? overlay->HoldDirectory(p, l, i) : native::HoldDirectory(p, l, i); }
+// An overlay's hold holds nothing, so only a native one is released.
+void PlatformReleaseDirectory(void *h) { if (!overlay) native::ReleaseDirectory(h); }
 // Paths, scratch memory and the clock change nothing on disk: always the native services.
 uint32_t PlatformGetFullPath(const char *p, char *o, uint32_t c) { return native::GetFullPath(p, o, c); }
 int PlatformSamePath(const char *a, const char *b) { return native::SamePath(a, b); }

@@ -31,6 +31,7 @@ struct World {
     uint32_t state;
     int openEnumerations;
     int liveScratch;
+    int holds;  // held directories not yet released, the newest last
 } world;
 
 // The next answer of the make-believe file system: true with odds of about 3 in 4.
@@ -142,16 +143,37 @@ int PlatformGetFileFacts(const char *path, FileFacts *facts) {
     return Yes();
 }
 
-// One volume; each path text its own file, so that only the same spelling is the same file.
-int PlatformGetIdentity(const char *path, FileIdentity *identity) {
-    CheckPath(path);
-    if (!Yes()) return 0;
+// One volume; each path text its own file (a final separator aside), so that only the same spelling is the same file.
+void IdentityOf(const char *path, FileIdentity *identity) {
+    size_t length = strlen(path);
+    if (length > 1 && (path[length - 1] == '\\' || path[length - 1] == '/')) --length;
     uint64_t hash = 14695981039346656037u;
-    for (const char *c = path; *c != '\0'; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211u;
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(path[i])) * 1099511628211u;
     identity->volume = 1;
     identity->index = hash | 1;
     identity->links = 1;
+}
+
+int PlatformGetIdentity(const char *path, FileIdentity *identity) {
+    CheckPath(path);
+    if (!Yes()) return 0;
+    IdentityOf(path, identity);
     return 1;
+}
+
+// A hold is the number of holds before it, plus one; released in reverse order.
+void *PlatformHoldDirectory(const char *path, int followLink, FileIdentity *identity) {
+    CheckPath(path);
+    Check(followLink == 0 || followLink == 1);
+    if (!Yes()) return nullptr;
+    IdentityOf(path, identity);
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(++world.holds));
+}
+
+void PlatformReleaseDirectory(void *hold) {
+    if (hold == nullptr) return;
+    Check(reinterpret_cast<uintptr_t>(hold) == static_cast<uintptr_t>(world.holds));
+    --world.holds;
 }
 
 int PlatformDeleteFile(const char *path) {
@@ -207,11 +229,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     world.directoryName = parts[3];
     world.state = 0x9E3779B9u ^ data[1];
     world.openEnumerations = 0;
+    world.holds = 0;
     world.liveScratch = 0;
 
     int32_t result = kelvane::FileCopy(parts[0], parts[1], data[0]);
     Check(result == 0 || result == 1);
     Check(world.openEnumerations == 0);
+    Check(world.holds == 0);
     Check(world.liveScratch == 0);
     free(texts);
     return 0;

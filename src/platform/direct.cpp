@@ -17,6 +17,10 @@ int PlatformCopyFileWithAttributes(const char *from, const char *to, int failIfE
 }
 int PlatformGetFileFacts(const char *path, FileFacts *facts) { return native::GetFileFacts(path, facts); }
 int PlatformGetIdentity(const char *path, FileIdentity *identity) { return native::GetIdentity(path, identity); }
+void *PlatformHoldDirectory(const char *path, int followLink, FileIdentity *identity) {
+    return native::HoldDirectory(path, followLink, identity);
+}
+void PlatformReleaseDirectory(void *hold) { native::ReleaseDirectory(hold); }
 int PlatformDeleteFile(const char *path) { return native::DeleteFile(path); }
 int PlatformRemoveDirectory(const char *path) { return native::RemoveDirectory(path); }
 uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity) { return native::GetFullPath(path, out, capacity); }

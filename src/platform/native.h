@@ -35,6 +35,8 @@ int CopyFile(const char *from, const char *to, int failIfExists);
 int CopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added);
 int GetFileFacts(const char *path, FileFacts *facts);
 int GetIdentity(const char *path, FileIdentity *identity);
+void *HoldDirectory(const char *path, int followLink, FileIdentity *identity);
+void ReleaseDirectory(void *hold);
 int DeleteFile(const char *path);
 int RemoveDirectory(const char *path);
 uint32_t GetFullPath(const char *path, char *out, uint32_t capacity);

@@ -130,6 +130,20 @@ struct FileIdentity {
 // missing, cannot be asked, or the file system reports none (an index of 0):
 // callers then take no step that is safe only for two different files.
 int PlatformGetIdentity(const char *path, FileIdentity *identity);
+// Opens the directory `path` (a directory text as the logic holds it, with or
+// without a final separator) and keeps it open for the calling thread until
+// released, filling `identity` with what it opened (its index may be 0 where
+// the file system gives none). With followLink 0 a link (reparse point) at
+// the last component is refused. Null when it is no directory, is refused, or
+// cannot be opened. While a directory is held, every service on a path inside
+// it (the held text with its final separator, followed by a name or by names
+// of directories held below it) reaches that very directory, whatever its
+// name leads to now; the held text without the final separator still names
+// the entry in its parent (a link put there is seen as a link). On Windows the
+// held directory cannot be renamed or removed meanwhile.
+void *PlatformHoldDirectory(const char *path, int followLink, FileIdentity *identity);
+// Closes a held directory; null is ignored. Holds are released in reverse order.
+void PlatformReleaseDirectory(void *hold);
 // Removes a file, never a directory: nonzero on success.
 int PlatformDeleteFile(const char *path);
 // Removes an empty directory: nonzero; zero with nothing changed otherwise.

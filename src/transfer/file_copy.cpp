@@ -53,6 +53,10 @@ struct Level {
     // few words per level however deep the tree.
     FileIdentity subdirectory;
     FileIdentity probe[2];
+    // The source directory, held open from before the file loop to before its
+    // removal: the level's paths reach that directory whatever its name leads to meanwhile.
+    void *hold;
+    FileIdentity held;
     uint32_t replaceMode;
     int32_t result;
 };
@@ -187,17 +191,20 @@ bool IsLink(uint32_t attributes) {
     return attributes != INVALID_ATTRIBUTES && (attributes & ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+const char *SourceEntry(Level &level);
+
 // Moves the whole source directory with one rename. True when it did. The
 // existing target's own entry is asked and set by its name without the final
 // separator (level.targetPath), which a link at that name would otherwise be
-// followed through; a root keeps its separator.
-bool MoveWholeDirectory(Level &level) {
+// followed through; a root keeps its separator. A subdirectory is asked by
+// its own name too: one that became a link since its parent looked is not moved.
+bool MoveWholeDirectory(Level &level, bool top) {
     MakeDirectoryIfMissing(level.targetParent);
     const size_t named = strlen(level.targetPath);
     const char *entry = named != 0 && level.targetPath[named - 1] != ':' ? level.targetPath : level.targetDirectory;
-    uint32_t saved = PlatformGetAttributes(level.sourceDirectory);
+    uint32_t saved = PlatformGetAttributes(top ? level.sourceDirectory : SourceEntry(level));
     uint32_t existing = PlatformGetAttributes(entry);
-    if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return false;
+    if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0 || (!top && IsLink(saved))) return false;
     if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) == 0) return false;
     PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
     if (level.replaceMode != 0 && !IsLink(existing)) PlatformSetAttributes(entry, ATTRIBUTE_DIRECTORY);
@@ -459,9 +466,57 @@ bool TargetIsElsewhere(Level &level) {
     return GetDirectoryIdentity(level.targetDirectory, level.targetPath, &target) && !SameFile(target, level.directory);
 }
 
+// The source directory as an entry of its parent: its text without the final
+// separator (a root, or the current directory, as it is), in level.sourcePath.
+const char *SourceEntry(Level &level) {
+    const char *directory = level.sourceDirectory[0] != '\0' ? level.sourceDirectory : ".";
+    const size_t length = strlen(directory);
+    if (length < 2 || !IsSeparator(directory[length - 1]) || directory[length - 2] == ':' ||
+        IsSeparator(directory[length - 2]))
+        CopyBounded(level.sourcePath, directory, COPY_PATH_SIZE);
+    else
+        WithoutFinalSeparator(level.sourcePath, directory);
+    return level.sourcePath;
+}
+
+void ReleaseSource(Level &level) {
+    PlatformReleaseDirectory(level.hold);
+    level.hold = nullptr;
+}
+
+// How the level goes on after it tried to hold its source directory.
+enum class Holding {
+    Held,      // the level works in the directory it holds
+    ByPath,    // there is no such directory: the level goes on by its paths, and finds nothing to list
+    PassOver,  // a move's subdirectory that is now a link, gone, or another directory: left as it is
+    Failed,    // a directory that cannot be held
+};
+
+// Holds the source directory. The top level, and every level of a copy,
+// follow a link to it, as their listings would. A move's subdirectory is
+// held only as the directory its parent saw: a link put at its name since
+// is refused, and another directory there (told by its identity) is let go.
+Holding HoldSource(Level &level, bool move, bool top) {
+    const bool strict = move && !top;
+    const char *directory = level.sourceDirectory[0] != '\0' ? level.sourceDirectory : ".";
+    level.hold = PlatformHoldDirectory(directory, strict ? 0 : 1, &level.held);
+    if (level.hold != nullptr) {
+        if (!strict || SameFile(level.held, level.directory)) return Holding::Held;
+        ReleaseSource(level);
+        return Holding::PassOver;
+    }
+    const uint32_t now = PlatformGetAttributes(SourceEntry(level));
+    const bool missing = now == INVALID_ATTRIBUTES || (now & ATTRIBUTE_DIRECTORY) == 0;
+    if (strict) return missing || IsLink(now) ? Holding::PassOver : Holding::Failed;
+    return missing ? Holding::ByPath : Holding::Failed;
+}
+
 // Removes the source directory when a move has left it empty. Never fails; a
 // listing that cannot be read, at its start or on its way, counts as not
-// empty, and a directory that may be its own target stays.
+// empty, and a directory that may be its own target stays. The directory is
+// asked and prepared while it is held, then let go and removed by its name
+// (a link put there meanwhile is removed as a link, never followed), and
+// restored by that name when it stays.
 void RemoveEmptiedSource(Level &level) {
     uint32_t saved = PlatformGetAttributes(level.sourceDirectory);
     if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return;
@@ -473,8 +528,12 @@ void RemoveEmptiedSource(Level &level) {
         if (next != 0) return;  // an entry (its listing closed with the level) or a failed listing
     }
     if (!TargetIsElsewhere(level)) return;
+    // A link put at the directory's name meanwhile is no directory of this tree: both stay.
+    if (IsLink(PlatformGetAttributes(SourceEntry(level)))) return;
     PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
-    if (PlatformRemoveDirectory(level.sourceDirectory) == 0) PlatformSetAttributes(level.sourceDirectory, saved);
+    ReleaseSource(level);
+    const char *entry = SourceEntry(level);
+    if (PlatformRemoveDirectory(entry) == 0) PlatformSetAttributes(entry, saved);
 }
 
 // One call level from its argument checks to its end; returns at the first
@@ -497,7 +556,14 @@ void RunLevel(Level &level, const char *source, const char *target, uint32_t fla
     const bool move = (flags & FLAG_MOVE) != 0;
     const bool recurse = (flags & FLAG_RECURSE) != 0;
     if (top && move && recurse && !MayMoveTree(level)) return;
-    if (move && recurse && strcmp(level.sourcePattern, "*") == 0 && MoveWholeDirectory(level)) {
+    if (move && recurse && strcmp(level.sourcePattern, "*") == 0 && MoveWholeDirectory(level, top)) {
+        level.result = 1;
+        return;
+    }
+
+    const Holding holding = HoldSource(level, move, top);
+    if (holding == Holding::Failed) return;
+    if (holding == Holding::PassOver) {
         level.result = 1;
         return;
     }
@@ -530,6 +596,7 @@ int32_t CopyLevel(const char *source, const char *target, uint32_t flags, CallSt
     }
     RunLevel(*level, source, target, flags, call, directory == nullptr);
     if (level->enumeration != KELVANE_INVALID_FIND_HANDLE) PlatformFindClose(level->enumeration);
+    ReleaseSource(*level);
     const int32_t result = level->result;
     PlatformFreeScratch(level);
     return result;

@@ -339,6 +339,26 @@ const Operation OPERATIONS[] = {
      }},
 };
 
+// Whether the operations run with their work directory held, so that every
+// call reaches it through the held descriptor (the hold's own calls fail in
+// turn too; a hold that fails leaves the operation undone, result 0).
+bool holdWorkDirectory = false;
+
+int RunArmed(const Operation &op, const ScratchDirectory &s) {
+    if (!holdWorkDirectory) return op.run(s);
+    kelvane::FileIdentity identity;
+    void *hold = kelvane::native::HoldDirectory(s.LibraryPath("w\\").c_str(), 0, &identity);
+    if (hold == nullptr) {
+        // Nothing ran: a listing did not start, for a reason other than a missing directory.
+        listed.clear();
+        started = KELVANE_FAILED_FIND_HANDLE;
+        return 0;
+    }
+    int result = op.run(s);
+    kelvane::native::ReleaseDirectory(hold);
+    return result;
+}
+
 // Runs one operation under a plan and holds what must hold whatever failed.
 void RunOnce(const Operation &op, const ScratchDirectory &s, int firstAt, int firstError, int secondAt,
              int secondError) {
@@ -348,7 +368,7 @@ void RunOnce(const Operation &op, const ScratchDirectory &s, int firstAt, int fi
     plan = Plan();
     plan.firstAt = firstAt, plan.firstError = firstError, plan.secondAt = secondAt, plan.secondError = secondError;
     plan.armed = true;
-    int result = op.run(s);
+    int result = RunArmed(op, s);
     plan.armed = false;
     std::string failed;
     for (const std::string &call : plan.failed) failed += call + " ";
@@ -364,7 +384,7 @@ void RunOnce(const Operation &op, const ScratchDirectory &s, int firstAt, int fi
         }
 }
 
-TEST(PosixLayerFaults, EveryFailedSystemCallLeavesAResultThatHolds) {
+void FailEveryCallOfEveryOperation() {
     // Errors that fail a call outright, that are retried, and that make the layer take another way.
     const int single[] = {EIO, EINTR, ENOSPC, EINVAL, EOPNOTSUPP, EXDEV, ENOSYS, ENOENT, EEXIST};
     const int detours[] = {EINVAL, EOPNOTSUPP, EXDEV, ENOSYS, ENOENT, EEXIST, EPERM};
@@ -374,7 +394,7 @@ TEST(PosixLayerFaults, EveryFailedSystemCallLeavesAResultThatHolds) {
         op.setUp(s);
         plan = Plan();
         plan.armed = true;
-        EXPECT_EQ(1, op.run(s)) << op.name << " without failures";
+        EXPECT_EQ(1, RunArmed(op, s)) << op.name << " without failures";
         plan.armed = false;
         int calls = plan.calls;
         ASSERT_GE(calls, 2) << op.name << ": the hook sees the calls";
@@ -391,6 +411,15 @@ TEST(PosixLayerFaults, EveryFailedSystemCallLeavesAResultThatHolds) {
             return;
         }
     }
+}
+
+TEST(PosixLayerFaults, EveryFailedSystemCallLeavesAResultThatHolds) { FailEveryCallOfEveryOperation(); }
+
+// The same with the work directory held: the calls go relative to its descriptor.
+TEST(PosixLayerFaults, EveryFailedSystemCallInAHeldDirectoryLeavesAResultThatHolds) {
+    holdWorkDirectory = true;
+    FailEveryCallOfEveryOperation();
+    holdWorkDirectory = false;
 }
 
 // File systems that lack the calls a copy or a move would use first: with

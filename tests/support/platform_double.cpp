@@ -19,6 +19,8 @@ struct State {
     bool failOnce[SERVICE_COUNT] = {};  // fail only the call numbered failFrom
     std::set<const void *> enumerations;
     std::set<const void *> scratch;
+    std::set<const void *> holds;
+    std::function<void(const Call &)> afterCall[SERVICE_COUNT];
     int pretendCopyAt = 0;  // 0: none
     std::function<void(const std::string &, const std::string &)> afterCopy;
     std::function<void(const std::string &, FileIdentity &)> rewriteIdentity;
@@ -39,11 +41,18 @@ bool Begin(Service service) {
     return s.failFrom[i] != 0 && (s.failOnce[i] ? n == s.failFrom[i] : n >= s.failFrom[i]);
 }
 
+// Records the call, then runs the test's action for that service, if any, outside the lock.
 void Record(Service service, const char *first, const char *second, uint64_t number, int64_t result, bool injected) {
     State &s = Shared();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.active) return;
-    s.calls.push_back(Call{service, first ? first : "", second ? second : "", number, result, injected});
+    const Call call{service, first ? first : "", second ? second : "", number, result, injected};
+    std::function<void(const Call &)> action;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.active) return;
+        s.calls.push_back(call);
+        action = s.afterCall[static_cast<int>(service)];
+    }
+    if (action) action(call);
 }
 
 void Track(std::set<const void *> State::*which, const void *block, bool add) {
@@ -63,7 +72,7 @@ const char *ServiceName(Service service) {
         "FindFirstFileA",   "FindFirstFileExA", "FindNextFileA",    "FindClose",
         "GetFileAttributesA", "SetFileAttributesA", "CreateDirectoryA", "MoveFileExA",
         "CopyFileA",        "CopyFileWithAttributes", "GetFileFacts", "GetFileInformationByHandle", "DeleteFileA",
-        "RemoveDirectoryA", "GetFullPathNameA", "SamePath",         "GlobalAlloc",
+        "RemoveDirectoryA", "CreateFileW (held directory)", "CloseHandle (held directory)", "GetFullPathNameA", "SamePath",         "GlobalAlloc",
         "GlobalFree",       "GetSystemTime"};
     return NAMES[static_cast<int>(service)];
 }
@@ -76,6 +85,8 @@ PlatformDouble::PlatformDouble() {
     for (int i = 0; i < SERVICE_COUNT; ++i) s.counts[i] = s.failFrom[i] = 0, s.failOnce[i] = false;
     s.enumerations.clear();
     s.scratch.clear();
+    s.holds.clear();
+    for (auto &action : s.afterCall) action = nullptr;
     s.pretendCopyAt = 0;
     s.afterCopy = nullptr;
     s.rewriteIdentity = nullptr;
@@ -85,6 +96,7 @@ PlatformDouble::~PlatformDouble() {
     State &s = Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.active = false;
+    for (auto &action : s.afterCall) action = nullptr;
     s.afterCopy = nullptr;
     s.rewriteIdentity = nullptr;
 }
@@ -123,6 +135,12 @@ void PlatformDouble::RewriteIdentity(std::function<void(const std::string &path,
     s.rewriteIdentity = std::move(rewrite);
 }
 
+void PlatformDouble::AfterCall(Service service, std::function<void(const Call &call)> action) {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.afterCall[static_cast<int>(service)] = std::move(action);
+}
+
 std::vector<Call> PlatformDouble::Calls() const {
     State &s = Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -145,6 +163,12 @@ int PlatformDouble::LiveScratchBlocks() const {
     State &s = Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     return static_cast<int>(s.scratch.size());
+}
+
+int PlatformDouble::HeldDirectories() const {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return static_cast<int>(s.holds.size());
 }
 
 void PlatformDouble::ClearCalls() {
@@ -292,6 +316,23 @@ int PlatformRemoveDirectory(const char *path) {
     int result = fail ? 0 : native::RemoveDirectory(path);
     Record(Service::RemoveDirectory, path, nullptr, 0, result, fail);
     return result;
+}
+
+// Recorded with the held identity's index as its number and 1 as its result (0: refused).
+void *PlatformHoldDirectory(const char *path, int followLink, FileIdentity *identity) {
+    bool fail = Begin(Service::HoldDirectory);
+    void *hold = fail ? nullptr : native::HoldDirectory(path, followLink, identity);
+    if (hold != nullptr) Track(&State::holds, hold, true);
+    Record(Service::HoldDirectory, path, followLink != 0 ? "follow" : "", hold != nullptr ? identity->index : 0,
+           hold != nullptr ? 1 : 0, fail);
+    return hold;
+}
+
+void PlatformReleaseDirectory(void *hold) {
+    Begin(Service::ReleaseDirectory);
+    if (hold != nullptr) Track(&State::holds, hold, false);
+    native::ReleaseDirectory(hold);
+    Record(Service::ReleaseDirectory, nullptr, nullptr, 0, 0, false);
 }
 
 uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity) {

@@ -34,6 +34,8 @@ enum class Service {
     GetIdentity,
     DeleteFile,
     RemoveDirectory,
+    HoldDirectory,
+    ReleaseDirectory,
     GetFullPath,
     SamePath,
     AllocScratch,
@@ -68,7 +70,8 @@ public:
     // FindFirst and FindFirstNames give the failed handle (a listing that
     // cannot be read), FindNext -1, GetAttributes all ones, AllocScratch null,
     // the others 0, and the system is not reached.
-    // FindClose, FreeScratch and GetSystemTime cannot be made to fail.
+    // HoldDirectory gives null. FindClose, ReleaseDirectory, FreeScratch and
+    // GetSystemTime cannot be made to fail.
     void FailAt(Service service, int k);
     // Makes every call of `service` fail from the k-th on.
     void FailFrom(Service service, int k);
@@ -83,10 +86,16 @@ public:
     // a test makes two directories one file, or one lie on another volume, there.
     void RewriteIdentity(std::function<void(const std::string &path, FileIdentity &identity)> rewrite);
 
+    // Runs `action`(call) after every call of `service`, once it is recorded and
+    // before the caller sees its result: a test changes the tree there, as
+    // another process would between two steps of the caller.
+    void AfterCall(Service service, std::function<void(const Call &call)> action);
+
     std::vector<Call> Calls() const;
     int CallCount(Service service) const;
     int OpenEnumerations() const;  // opened and not yet closed
     int LiveScratchBlocks() const; // allocated and not yet released
+    int HeldDirectories() const;   // held and not yet released
     void ClearCalls();
 };
 

@@ -16,6 +16,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ namespace {
 using kelvane::testing::CurrentDirectory;
 using kelvane::testing::PlatformDouble;
 using kelvane::testing::ScratchDirectory;
+using kelvane::testing::Service;
 
 const size_t THREAD_STACK = 256 * 1024;
 const size_t ARGUMENT_LIMIT = 770;
@@ -155,14 +157,20 @@ TEST(FileCopyDeepTree, TheDeepestTreeOnA256KiBStack) {
         // The stack at the top level's copy and at the deepest one's: the difference is what the levels between took.
         std::vector<uintptr_t> stackAtCopy;
         Job job = {std::string("s\\") + c.pattern, "t\\", c.flags, -1};
+        int mostHeld = 0;  // each level holds its source directory only: one directory (descriptor) per level
         {
             PlatformDouble platform;
             platform.AfterCopy([&stackAtCopy](const std::string &, const std::string &) {
                 volatile char here = 0;
                 stackAtCopy.push_back(reinterpret_cast<uintptr_t>(&here));
             });
+            platform.AfterCall(Service::HoldDirectory, [&](const kelvane::testing::Call &) {
+                mostHeld = std::max(mostHeld, platform.HeldDirectories());
+            });
             ASSERT_TRUE(RunOnSmallStack(&job, THREAD_STACK)) << c.title;
+            EXPECT_EQ(0, platform.HeldDirectories()) << c.title;
         }
+        EXPECT_EQ(depth + 1, mostHeld) << c.title << ": directories held at the deepest level";
         EXPECT_EQ(1, job.result) << c.title << ", " << depth << " levels";
         EXPECT_TRUE(Exists("t\\f")) << c.title;
         EXPECT_TRUE(Exists(Below("t", depth) + "\\f")) << c.title << ", " << depth << " levels";

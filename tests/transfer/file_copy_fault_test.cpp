@@ -70,7 +70,7 @@ const Service FAILING[] = {
     Service::FindFirst,       Service::FindFirstNames,  Service::FindNext,    Service::GetAttributes,
     Service::SetAttributes,   Service::CreateDirectory, Service::MoveFile,    Service::CopyFile,
     Service::CopyFileWithAttributes, Service::GetFileFacts, Service::GetIdentity, Service::DeleteFile,
-    Service::RemoveDirectory, Service::GetFullPath,     Service::AllocScratch,
+    Service::RemoveDirectory, Service::GetFullPath,     Service::AllocScratch,    Service::HoldDirectory,
 };
 
 struct Outcome {
@@ -79,6 +79,7 @@ struct Outcome {
     std::vector<std::string> tree;
     int openEnumerations;
     int liveScratch;
+    int heldDirectories;
 };
 
 Outcome RunOnce(const Operation &op, const char *scratchName, Service failing, int k) {
@@ -96,6 +97,7 @@ Outcome RunOnce(const Operation &op, const char *scratchName, Service failing, i
         run.calls = platform.Calls();
         run.openEnumerations = platform.OpenEnumerations();
         run.liveScratch = platform.LiveScratchBlocks();
+        run.heldDirectories = platform.HeldDirectories();
     }
     run.tree = ListTree(root);
     return run;
@@ -168,12 +170,17 @@ bool IsJustWritten(const std::vector<Call> &calls, const Call *asked) {
 }
 
 // Whether an identity is asked just before an emptied directory is removed:
-// the calls after it, other identities aside, clear the directory's word and remove it.
+// the calls after it, other identities aside, look at the directory's entry
+// (a link there stays), clear the directory's word, let the held directory go
+// and remove it by its name (the text without its final separator).
 bool IsBeforeRemoval(const std::vector<Call> &calls, const Call *asked) {
     const Call *after = asked + 1;
     while (after != &calls.back() + 1 && after->service == Service::GetIdentity) ++after;
-    return after + 1 <= &calls.back() && after->service == Service::SetAttributes &&
-           (after + 1)->service == Service::RemoveDirectory && (after + 1)->first == after->first;
+    if (after + 3 > &calls.back()) return false;
+    const Call &look = *after, &clear = *(after + 1), &release = *(after + 2), &removal = *(after + 3);
+    return look.service == Service::GetAttributes && look.first == removal.first &&
+           clear.service == Service::SetAttributes && release.service == Service::ReleaseDirectory &&
+           removal.service == Service::RemoveDirectory && removal.first + "\\" == clear.first;
 }
 
 // The result a failure calls for, when it can be told from the clean run's
@@ -186,6 +193,7 @@ int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32
     case Service::GetFileFacts:  // a copy that cannot be checked keeps its source
     case Service::GetFullPath:   // a recursive move cannot tell whether it starts at a root
     case Service::DeleteFile:    // a moved file's source that stays: the file is not moved
+    case Service::HoldDirectory: // a directory that exists but cannot be held is not worked in
         return 0;
     // A listing that cannot be read is work not done, and says 0, except in
     // the clean-up's emptiness test, where it only keeps the directory. (Such a
@@ -244,6 +252,7 @@ TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
         ASSERT_EQ(1, clean.result) << JoinTree(clean.tree);
         ASSERT_EQ(0, clean.openEnumerations);
         ASSERT_EQ(0, clean.liveScratch);
+        ASSERT_EQ(0, clean.heldDirectories);
 
         std::map<std::string, std::string> original;  // bytes -> source path
         for (const std::string &line : op.before) {
@@ -265,6 +274,7 @@ TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
                                           " (" + NthCall(clean.calls, service, k)->first + ")";
                 EXPECT_EQ(0, run.openEnumerations) << where;
                 EXPECT_EQ(0, run.liveScratch) << where;
+                EXPECT_EQ(0, run.heldDirectories) << where;
 
                 // Up to the failure, the run is the clean run.
                 size_t failedAt = 0;

@@ -45,7 +45,7 @@ bool ParseStoredWord(const char *value, size_t length, uint32_t *word) {
 // cannot be read, only the owner gains write permission.
 mode_t CurrentUmask() {
     mode_t mask = 077;
-    Descriptor status(sys::open("/proc/self/status", O_RDONLY | O_CLOEXEC, 0));
+    Descriptor status(sys::open(AT_FDCWD, "/proc/self/status", O_RDONLY | O_CLOEXEC, 0));
     if (status.Get() < 0) return mask;
     char text[2048];
     ssize_t length = sys::read(status.Get(), text, sizeof text - 1);
@@ -72,8 +72,10 @@ uint32_t DefaultStoredBits(bool directory, const char *name) {
 
 StoredWord ReadStoredBits(int fd, const char *hostPath, uint32_t *bits) {
     char value[64];
+    char named[HOST_PATH_SIZE];
+    if (fd < 0 && !ReachByName(hostPath, named)) return StoredWord::Unreadable;
     ssize_t length = fd >= 0 ? sys::fgetxattr(fd, DOS_ATTRIBUTE_NAME, value, sizeof value)
-                             : sys::getxattr(hostPath, DOS_ATTRIBUTE_NAME, value, sizeof value);
+                             : sys::getxattr(named, DOS_ATTRIBUTE_NAME, value, sizeof value);
     uint32_t word = 0;
     if (length < 0) {
         // None stored, none possible here, or a value too long to be a word: the defaults stand.
@@ -87,8 +89,10 @@ StoredWord ReadStoredBits(int fd, const char *hostPath, uint32_t *bits) {
 
 bool StoreBits(int fd, const char *hostPath, uint32_t bits, uint32_t defaults) {
     bits &= STORED_BITS;
+    char named[HOST_PATH_SIZE];
+    if (fd < 0 && !ReachByName(hostPath, named)) return false;
     if (bits == (defaults & STORED_BITS)) {
-        int removed = fd >= 0 ? sys::fremovexattr(fd, DOS_ATTRIBUTE_NAME) : sys::removexattr(hostPath, DOS_ATTRIBUTE_NAME);
+        int removed = fd >= 0 ? sys::fremovexattr(fd, DOS_ATTRIBUTE_NAME) : sys::removexattr(named, DOS_ATTRIBUTE_NAME);
         // Nothing stored, or no user attributes on this file system: the defaults stand.
         return removed == 0 || errno == ENODATA || errno == ENOTSUP;
     }
@@ -96,7 +100,7 @@ bool StoreBits(int fd, const char *hostPath, uint32_t bits, uint32_t defaults) {
     int length = snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(bits));
     size_t size = static_cast<size_t>(length);
     int stored = fd >= 0 ? sys::fsetxattr(fd, DOS_ATTRIBUTE_NAME, text, size, 0)
-                         : sys::setxattr(hostPath, DOS_ATTRIBUTE_NAME, text, size, 0);
+                         : sys::setxattr(named, DOS_ATTRIBUTE_NAME, text, size, 0);
     return stored == 0;
 }
 
@@ -111,7 +115,8 @@ uint32_t AttributesOf(const char *hostPath, const char *name, const struct stat 
     uint32_t link = 0;
     if (S_ISLNK(own.st_mode)) {
         link = ATTRIBUTE_REPARSE_POINT;
-        if (sys::stat(hostPath, target) != 0) {
+        const Place place = Reach(hostPath);
+        if (sys::stat(place.at, place.rest, target) != 0) {
             // A dangling link reports as a plain file.
             bool dangling = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
             return dangling ? DefaultStoredBits(false, name) | link : INVALID_ATTRIBUTES;
@@ -137,9 +142,10 @@ bool HasStoredBits(const char *hostPath, uint32_t bits, uint32_t defaults) {
 bool StoreWhileWritable(const char *hostPath, uint32_t bits, uint32_t defaults, mode_t mode) {
     if (StoreBits(-1, hostPath, bits, defaults)) return true;
     if (errno != EACCES || !IsReadOnlyMode(mode)) return false;
-    if (sys::chmod(hostPath, mode | S_IWUSR) != 0) return false;
+    const Place place = Reach(hostPath);
+    if (sys::chmod(place.at, place.rest, mode | S_IWUSR) != 0) return false;
     bool stored = StoreBits(-1, hostPath, bits, defaults);
-    return sys::chmod(hostPath, mode) == 0 && stored;
+    return sys::chmod(place.at, place.rest, mode) == 0 && stored;
 }
 
 }  // namespace posix
@@ -150,7 +156,8 @@ uint32_t GetAttributes(const char *path) {
     char host[posix::HOST_PATH_SIZE];
     if (posix::ToHostPath(path, host) == 0) return INVALID_ATTRIBUTES;
     struct stat own, target;
-    if (sys::lstat(host, &own) != 0) return INVALID_ATTRIBUTES;
+    const posix::Place place = posix::Reach(host);
+    if (sys::lstat(place.at, place.rest, &own) != 0) return INVALID_ATTRIBUTES;
     return posix::AttributesOf(host, posix::LastComponent(host), own, &target);
 }
 
@@ -164,7 +171,8 @@ int SetAttributes(const char *path, uint32_t attributes) {
     char host[posix::HOST_PATH_SIZE];
     if (posix::ToHostPath(path, host) == 0) return 0;
     struct stat target;
-    if (sys::lstat(host, &target) != 0) return 0;
+    const posix::Place place = posix::Reach(host);
+    if (sys::lstat(place.at, place.rest, &target) != 0) return 0;
     if (S_ISLNK(target.st_mode)) {
         const uint32_t settable = ATTRIBUTE_READONLY | posix::STORED_BITS;
         struct stat pointed;
@@ -181,11 +189,11 @@ int SetAttributes(const char *path, uint32_t attributes) {
     // write bit for that moment. A word already stored is not written again.
     bool done = true;
     const bool opens = !posix::IsReadOnlyMode(after) && after != before;
-    if (opens) done = sys::chmod(host, after) == 0;
+    if (opens) done = sys::chmod(place.at, place.rest, after) == 0;
     if (!posix::HasStoredBits(host, attributes, defaults) &&
         !posix::StoreWhileWritable(host, attributes, defaults, opens ? after : before))
         done = false;
-    if (!opens && after != before && sys::chmod(host, after) != 0) done = false;
+    if (!opens && after != before && sys::chmod(place.at, place.rest, after) != 0) done = false;
     return done ? 1 : 0;
 }
 

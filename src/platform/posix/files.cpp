@@ -22,11 +22,41 @@ const size_t COPY_BLOCK = 1 << 20;
 // The kernel copies as much as one call allows; it stops early at the end of the file.
 const size_t IN_KERNEL_CHUNK = 1 << 30;
 
+// The calls on host paths, each reached through the held directories (Reach).
+int Stat(const char *host, struct stat *st) {
+    const Place place = Reach(host);
+    return sys::stat(place.at, place.rest, st);
+}
+int Lstat(const char *host, struct stat *st) {
+    const Place place = Reach(host);
+    return sys::lstat(place.at, place.rest, st);
+}
+int Open(const char *host, int flags, mode_t mode) {
+    const Place place = Reach(host);
+    return sys::open(place.at, place.rest, flags, mode);
+}
+int Mkdir(const char *host, mode_t mode) {
+    const Place place = Reach(host);
+    return sys::mkdir(place.at, place.rest, mode);
+}
+int Unlink(const char *host) {
+    const Place place = Reach(host);
+    return sys::unlink(place.at, place.rest);
+}
+int Rmdir(const char *host) {
+    const Place place = Reach(host);
+    return sys::rmdir(place.at, place.rest);
+}
+int Rename(const char *from, const char *to) {
+    const Place source = Reach(from), target = Reach(to);
+    return sys::rename(source.at, source.rest, target.at, target.rest);
+}
+
 // Whether the entry reports the directory bit: a directory, or a link to one.
 bool ReportsDirectory(const char *host, const struct stat &own) {
     if (S_ISDIR(own.st_mode)) return true;
     struct stat target;
-    return S_ISLNK(own.st_mode) && sys::stat(host, &target) == 0 && S_ISDIR(target.st_mode);
+    return S_ISLNK(own.st_mode) && Stat(host, &target) == 0 && S_ISDIR(target.st_mode);
 }
 
 // Whether an existing entry is a file that reports read-only, which Windows will not replace.
@@ -57,7 +87,8 @@ void ParentOf(const char *hostPath, char *parent) {
 
 // Whether the directory lists both names exactly as written: 1 or 0; -1 when it cannot be read.
 int ListsBoth(const char *directory, const char *first, size_t firstLength, const char *second, size_t secondLength) {
-    DIR *stream = sys::opendir(directory);
+    const Place place = Reach(directory);
+    DIR *stream = sys::opendir(place.at, place.rest);
     if (stream == nullptr) return -1;
     bool sawFirst = false, sawSecond = false;
     for (;;) {
@@ -90,7 +121,7 @@ Entries Relate(const char *firstPath, const struct stat &first, const char *seco
     ParentOf(firstPath, firstParent);
     ParentOf(secondPath, secondParent);
     struct stat a, b;
-    if (sys::stat(firstParent, &a) != 0 || sys::stat(secondParent, &b) != 0) return Entries::Unknown;
+    if (Stat(firstParent, &a) != 0 || Stat(secondParent, &b) != 0) return Entries::Unknown;
     Identity parent = Compare(a, b);
     if (parent != Identity::Same) return parent == Identity::Different ? Entries::SecondLink : Entries::Unknown;
     const char *firstName = LastComponent(firstPath);
@@ -110,19 +141,19 @@ bool NoHardLinks(int error) { return error == EPERM || error == EOPNOTSUPP || er
 // removed again while it is still empty.
 bool RenameOverPlaceholder(const char *from, const char *to, bool directory) {
     if (directory) {
-        if (sys::mkdir(to, 0700) != 0) return false;
+        if (Mkdir(to, 0700) != 0) return false;
     } else {
-        int fd = sys::open(to, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        int fd = Open(to, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0) return false;
         sys::close(fd);
     }
-    if (sys::rename(from, to) == 0) return true;
+    if (Rename(from, to) == 0) return true;
     int error = errno;
     struct stat placed;
     if (directory)
-        sys::rmdir(to);
-    else if (sys::lstat(to, &placed) == 0 && S_ISREG(placed.st_mode) && placed.st_size == 0)
-        sys::unlink(to);
+        Rmdir(to);
+    else if (Lstat(to, &placed) == 0 && S_ISREG(placed.st_mode) && placed.st_size == 0)
+        Unlink(to);
     errno = error;
     return false;
 }
@@ -132,14 +163,15 @@ bool RenameOverPlaceholder(const char *from, const char *to, bool directory) {
 // links either (or for a directory), a rename over a placeholder of our own.
 // False with errno set.
 bool RenameNoReplace(const char *from, const char *to, bool directory) {
-    if (sys::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    const Place source = Reach(from), target = Reach(to);
+    if (sys::renameat2(source.at, source.rest, target.at, target.rest, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     if (!directory) {
-        if (sys::link(from, to) == 0) {
-            if (sys::unlink(from) == 0) return true;
+        if (sys::link(source.at, source.rest, target.at, target.rest) == 0) {
+            if (sys::unlink(source.at, source.rest) == 0) return true;
             // The old name cannot go: take the new one back, so that nothing changed.
             int error = errno;
-            sys::unlink(to);
+            sys::unlink(target.at, target.rest);
             errno = error;
             return false;
         }
@@ -292,6 +324,30 @@ bool TemporaryName(const char *target, char *name) {
     return true;
 }
 
+// Tries free names of the temporary form beside `target` in turn, as mkostemp
+// would, until `take`(name) succeeds (true, the name in `name`) or fails with
+// another error than EEXIST. Made here rather than by mkostemp, which takes
+// only a whole path: the name is then reached through a held directory too.
+template <typename Take>
+bool TakeTemporaryName(const char *target, char *name, Take take) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    if (!TemporaryName(target, name)) return false;
+    char *x = name + strlen(name) - 6;
+    struct timespec now;
+    if (sys::clock_gettime(CLOCK_REALTIME, &now) != 0) now = {0, 0};
+    // Any bits will do: a name that is taken only costs another try.
+    uint64_t bits = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                    reinterpret_cast<uintptr_t>(&now);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        bits = bits * 6364136223846793005u + 1442695040888963407u;
+        for (int i = 0; i < 6; ++i) x[i] = letters[(bits >> (16 + 7 * i)) % 62];
+        if (take(static_cast<const char *>(name))) return true;
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 // Where a copy is written before it takes the target's name: an unnamed file
 // in the target's directory, or a file under the temporary name form where
 // the file system makes no unnamed files. A named file left when the owner
@@ -301,7 +357,7 @@ struct Temporary {
     char name[HOST_PATH_SIZE];  // empty while the file has no name
     Temporary() { name[0] = '\0'; }
     ~Temporary() {
-        if (name[0] != '\0') sys::unlink(name);
+        if (name[0] != '\0') Unlink(name);
     }
 };
 
@@ -310,16 +366,20 @@ bool OpenTemporary(const char *target, Temporary *t, bool named) {
     if (!named) {
         char directory[HOST_PATH_SIZE];
         ParentOf(target, directory);
-        t->file.Reset(sys::open_unnamed(directory, O_WRONLY | O_CLOEXEC, 0600));
+        const Place place = Reach(directory);
+        t->file.Reset(sys::open_unnamed(place.at, place.rest, O_WRONLY | O_CLOEXEC, 0600));
         if (t->file.Get() >= 0) return true;
         // No unnamed files here (or a kernel that predates them): a named one.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
     }
-    if (!TemporaryName(target, t->name)) return false;
-    t->file.Reset(sys::mkostemp(t->name, O_CLOEXEC));
-    if (t->file.Get() >= 0) return true;
-    t->name[0] = '\0';
-    return false;
+    char name[HOST_PATH_SIZE];
+    if (!TakeTemporaryName(target, name, [t](const char *candidate) {
+            t->file.Reset(Open(candidate, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            return t->file.Get() >= 0;
+        }))
+        return false;
+    memcpy(t->name, name, strlen(name) + 1);
+    return true;
 }
 
 // Gives the unnamed file open as `fd` the name `path`; fails on an existing
@@ -335,32 +395,19 @@ bool LinkUnnamed(int fd, const char *path) {
     size_t at = sizeof "/proc/self/fd/" - 1;
     while (count > 0) proc[at++] = digits[--count];
     proc[at] = '\0';
-    if (sys::linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return true;
+    const Place place = Reach(path);
+    if (sys::linkat(AT_FDCWD, proc, place.at, place.rest, AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != ENOENT) return false;
-    return sys::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
+    return sys::linkat(fd, "", place.at, place.rest, AT_EMPTY_PATH) == 0;
 }
 
-// Gives the unnamed file a free name of the temporary form, as mkostemp would.
+// Gives the unnamed file a free name of the temporary form.
 bool LinkUnnamedAtTemporaryName(Temporary *t, const char *target) {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     char name[HOST_PATH_SIZE];
-    if (!TemporaryName(target, name)) return false;
-    char *x = name + strlen(name) - 6;
-    struct timespec now;
-    if (sys::clock_gettime(CLOCK_REALTIME, &now) != 0) now = {0, 0};
-    // Any bits will do: a name that is taken only costs another try.
-    uint64_t bits = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
-                    reinterpret_cast<uintptr_t>(&now);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        bits = bits * 6364136223846793005u + 1442695040888963407u;
-        for (int i = 0; i < 6; ++i) x[i] = letters[(bits >> (16 + 7 * i)) % 62];
-        if (LinkUnnamed(t->file.Get(), name)) {
-            memcpy(t->name, name, strlen(name) + 1);
-            return true;
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
+    if (!TakeTemporaryName(target, name, [t](const char *candidate) { return LinkUnnamed(t->file.Get(), candidate); }))
+        return false;
+    memcpy(t->name, name, strlen(name) + 1);
+    return true;
 }
 
 // Gives the written copy the target's name: never replacing anything when
@@ -370,14 +417,14 @@ bool PlaceCopy(Temporary *t, const char *target, bool failIfExists) {
     if (t->name[0] == '\0') {
         if (LinkUnnamed(t->file.Get(), target)) {
             if (t->file.Close()) return true;
-            sys::unlink(target);
+            Unlink(target);
             return false;
         }
         // An existing target to replace: a name of the temporary form first, then the rename.
         if (errno != EEXIST || failIfExists || !LinkUnnamedAtTemporaryName(t, target)) return false;
     }
     if (!t->file.Close()) return false;
-    bool placed = failIfExists ? RenameNoReplace(t->name, target, false) : sys::rename(t->name, target) == 0;
+    bool placed = failIfExists ? RenameNoReplace(t->name, target, false) : Rename(t->name, target) == 0;
     if (placed) t->name[0] = '\0';
     return placed;
 }
@@ -400,14 +447,14 @@ using posix::ToHostPath;
 int CreateDirectory(const char *path) {
     char host[HOST_PATH_SIZE];
     if (ToHostPath(path, host) == 0) return 0;
-    return sys::mkdir(host, 0777) == 0 ? 1 : 0;
+    return posix::Mkdir(host, 0777) == 0 ? 1 : 0;
 }
 
 int MoveFile(const char *from, const char *to, uint32_t mode) {
     char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE];
     if (ToHostPath(from, source) == 0 || ToHostPath(to, target) == 0) return 0;
     struct stat own;
-    if (sys::lstat(source, &own) != 0) return 0;
+    if (posix::Lstat(source, &own) != 0) return 0;
     if (strcmp(source, target) == 0) return 1;  // already has that name
     bool directory = posix::ReportsDirectory(source, own);
     struct stat taken;
@@ -415,11 +462,11 @@ int MoveFile(const char *from, const char *to, uint32_t mode) {
         if (posix::RenameNoReplace(source, target, directory)) return 1;
         // Refused (the name is taken, or another mount of the same file system) by this
         // very entry, reached or spelled another way: it already has that name.
-        return sys::lstat(target, &taken) == 0 && posix::Relate(source, own, target, taken) == posix::Entries::SameEntry
+        return posix::Lstat(target, &taken) == 0 && posix::Relate(source, own, target, taken) == posix::Entries::SameEntry
                    ? 1
                    : 0;
     }
-    if (sys::lstat(target, &taken) != 0) {
+    if (posix::Lstat(target, &taken) != 0) {
         if (errno != ENOENT) return 0;  // there may be a target that cannot be looked at
     } else {
         posix::Entries relation = posix::Relate(source, own, target, taken);
@@ -428,9 +475,9 @@ int MoveFile(const char *from, const char *to, uint32_t mode) {
         if (relation == posix::Entries::Unknown) return 0;
         if (posix::ReportsDirectory(target, taken) || posix::IsReadOnlyFile(taken)) return 0;
         // A second hard link of the same file: rename would keep both, Windows leaves only the target.
-        if (relation == posix::Entries::SecondLink) return sys::unlink(source) == 0 ? 1 : 0;
+        if (relation == posix::Entries::SecondLink) return posix::Unlink(source) == 0 ? 1 : 0;
     }
-    return sys::rename(source, target) == 0 ? 1 : 0;
+    return posix::Rename(source, target) == 0 ? 1 : 0;
 }
 
 }  // namespace native
@@ -454,19 +501,19 @@ int CopyAs(const char *from, const char *to, int failIfExists, bool withWord, ui
     if (ToHostPath(from, source) == 0 || ToHostPath(to, target) == 0) return 0;
     // O_NONBLOCK keeps a FIFO from blocking the open (it is refused below); a
     // regular file's reads do not heed it.
-    Descriptor in(sys::open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
+    Descriptor in(Open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
     struct stat original;
     if (in.Get() < 0 || sys::fstat(in.Get(), &original) != 0 || !S_ISREG(original.st_mode)) return 0;
     // With fail-if-exists the final link fails on any existing name, the
     // source's own among them; an overwrite looks at what it would replace.
     // A file it replaces keeps its owner, group and permission bits.
     struct stat taken;
-    bool replacing = !failIfExists && sys::lstat(target, &taken) == 0;
+    bool replacing = !failIfExists && Lstat(target, &taken) == 0;
     if (!failIfExists && !replacing && errno != ENOENT) return 0;  // there may be a target that cannot be looked at
     if (replacing) {
         // Without an identity the target may be the source itself: not copied.
         struct stat pointed;
-        bool other = sys::stat(target, &pointed) != 0 ? errno == ENOENT || errno == ELOOP
+        bool other = Stat(target, &pointed) != 0 ? errno == ENOENT || errno == ELOOP
                                                        : Compare(pointed, original) == Identity::Different;
         if (!other || ReportsDirectory(target, taken) || IsReadOnlyFile(taken)) return 0;
     }
@@ -531,8 +578,8 @@ int DeleteFile(const char *path) {
     char host[HOST_PATH_SIZE];
     if (ToHostPath(path, host) == 0) return 0;
     struct stat own;
-    if (sys::lstat(host, &own) != 0 || posix::ReportsDirectory(host, own) || posix::IsReadOnlyFile(own)) return 0;
-    return sys::unlink(host) == 0 ? 1 : 0;
+    if (posix::Lstat(host, &own) != 0 || posix::ReportsDirectory(host, own) || posix::IsReadOnlyFile(own)) return 0;
+    return posix::Unlink(host) == 0 ? 1 : 0;
 }
 
 int RemoveDirectory(const char *path) {
@@ -541,10 +588,12 @@ int RemoveDirectory(const char *path) {
     if (length == 0) return 0;
     if (length > 1 && host[length - 1] == '/') host[length - 1] = '\0';
     struct stat own;
-    if (sys::lstat(host, &own) != 0) return 0;
+    if (posix::Lstat(host, &own) != 0) return 0;
     // A link to a directory goes itself, as Windows removes a directory link.
-    if (S_ISLNK(own.st_mode)) return posix::ReportsDirectory(host, own) && sys::unlink(host) == 0 ? 1 : 0;
-    return S_ISDIR(own.st_mode) && sys::rmdir(host) == 0 ? 1 : 0;
+    if (S_ISLNK(own.st_mode)) return posix::ReportsDirectory(host, own) && posix::Unlink(host) == 0 ? 1 : 0;
+    // By the parent's held descriptor where there is one: a link put at the name
+    // since the lstat is no directory there, and is not followed.
+    return S_ISDIR(own.st_mode) && posix::Rmdir(host) == 0 ? 1 : 0;
 }
 
 }  // namespace native

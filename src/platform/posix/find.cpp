@@ -119,7 +119,8 @@ bool Deliver(Enumeration *e, FindRecord *record) {
         struct stat own, target;
         memset(record, 0, sizeof *record);
         record->attributes = ATTRIBUTE_ARCHIVE;
-        if (sys::lstat(path, &own) != 0) {
+        const Place place = Reach(path);
+        if (sys::lstat(place.at, place.rest, &own) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) continue;  // removed since the listing was read
             e->undescribed = true;  // there, but the system fails to tell: an entry the caller cannot take
             return true;
@@ -130,7 +131,7 @@ bool Deliver(Enumeration *e, FindRecord *record) {
             target = own;
             if (S_ISLNK(own.st_mode)) {
                 record->attributes = ATTRIBUTE_REPARSE_POINT;
-                if (sys::stat(path, &target) != 0 && errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+                if (sys::stat(place.at, place.rest, &target) != 0 && errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
                     e->undescribed = true;  // the system fails to tell: an entry the caller cannot take
                     return true;
                 }
@@ -175,7 +176,8 @@ enum class Listing { Read, Missing, Failed };
 // Reads the names of the directory that match pattern, leaving out the
 // temporary files of copies (and "." and ".." at the root).
 Listing ReadListing(Enumeration *e, const char *pattern) {
-    DirectoryStream directory = {sys::opendir(e->directory)};
+    const Place place = Reach(e->directory);
+    DirectoryStream directory = {sys::opendir(place.at, place.rest)};
     if (directory.stream == nullptr) return errno == ENOENT || errno == ENOTDIR ? Listing::Missing : Listing::Failed;
     bool atRoot = strcmp(e->directory, "/") == 0;
     uint32_t room = 0;

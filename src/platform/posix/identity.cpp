@@ -13,7 +13,8 @@ int GetIdentity(const char *path, FileIdentity *identity) {
     char host[posix::HOST_PATH_SIZE];
     if (posix::ToHostPath(path, host) == 0) return 0;
     struct stat status;
-    if (posix::sys::stat(host, &status) != 0 || status.st_ino == 0) return 0;
+    const posix::Place place = posix::Reach(host);
+    if (posix::sys::stat(place.at, place.rest, &status) != 0 || status.st_ino == 0) return 0;
     identity->volume = static_cast<uint64_t>(status.st_dev);
     identity->index = static_cast<uint64_t>(status.st_ino);
     identity->links = static_cast<uint32_t>(status.st_nlink);

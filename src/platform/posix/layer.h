@@ -39,6 +39,12 @@
 //   A copy that replaces a file keeps its owner, group and permission bits.
 // - A listing that cannot be read gives the failed handle; only a missing
 //   directory, a file on the way, or no match give the invalid one.
+// - Held directories: each thread keeps a stack of the directories it holds
+//   open (host path text and descriptor). Every service reaches its host path
+//   through Reach: relative to the descriptor of the longest held directory
+//   whose text and a "/" lead the path, with the *at calls, so a held
+//   directory is reached whatever its name leads to now. The held text without
+//   a final separator names the entry in its parent.
 #ifndef KELVANE_PLATFORM_POSIX_LAYER_H
 #define KELVANE_PLATFORM_POSIX_LAYER_H
 
@@ -62,6 +68,25 @@ size_t FoldPath(const char *path, char separator, char *out, size_t capacity);
 
 // FoldPath with "/": the path to hand to the system.
 inline size_t ToHostPath(const char *path, char *out) { return FoldPath(path, '/', out, HOST_PATH_SIZE); }
+
+// Where the system calls reach a host path: `at`, a held directory's
+// descriptor, and `rest`, the path relative to it ("." for the held directory
+// itself); AT_FDCWD and the whole path when no held directory leads it.
+struct Place {
+    int at;
+    const char *rest;
+};
+// The place of hostPath (absolute, as ToHostPath makes it), found in the
+// calling thread's held directories: the longest held text followed in the
+// path by a "/" (the held directory with a final separator, or a path inside
+// it); a held text alone names the entry in its parent. `rest` points into
+// hostPath (or is "." for the held directory itself).
+Place Reach(const char *hostPath);
+
+// A path text that names hostPath for calls that take only a path (the
+// extended attributes): "/proc/self/fd/N/rest" where a directory is held, the
+// host path itself otherwise. False when it would not fit.
+bool ReachByName(const char *hostPath, char *out);
 
 // The last component of a host path, with its final "/" if the path has one; empty for "/".
 const char *LastComponent(const char *hostPath);

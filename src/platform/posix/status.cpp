@@ -13,7 +13,8 @@ int GetFileFacts(const char *path, FileFacts *facts) {
     char host[posix::HOST_PATH_SIZE];
     if (posix::ToHostPath(path, host) == 0) return 0;
     struct stat status;
-    if (posix::sys::stat(host, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    const posix::Place place = posix::Reach(host);
+    if (posix::sys::stat(place.at, place.rest, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
     facts->size = static_cast<uint64_t>(status.st_size);
     facts->lastWriteTime = static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
                            static_cast<uint64_t>(status.st_mtim.tv_nsec);
