@@ -98,9 +98,16 @@ mode_t Mode(const fs::path &path) {
     return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-// With two failures the second may be the clean-up's own unlink, which then
-// leaves what it was to remove; one failure never leaves anything.
-bool CleanUpFailed() { return plan.failed.size() > 1 && plan.failed.back() == "unlink"; }
+// With two failures the second may be the clean-up's own unlink, or the lstat
+// that makes sure what it removes is its own, which then leaves what it was to
+// remove; one failure never leaves anything.
+bool CleanUpFailed() {
+    return plan.failed.size() > 1 && (plan.failed.back() == "unlink" || plan.failed.back() == "lstat");
+}
+
+// Whether `path` is the empty placeholder that reserves a name where the file
+// system has neither no-replace renames nor hard links.
+bool IsPlaceholder(const fs::path &path) { return fs::is_regular_file(path) && fs::file_size(path) == 0; }
 
 // One operation of the layer on a fresh work directory, and what must hold after it for its result.
 struct Operation {
@@ -212,6 +219,8 @@ const Operation OPERATIONS[] = {
          ExpectSource(s.HostPath("w/src"));
          if (result != 0) {
              ExpectSource(s.HostPath("w/dst"), true);
+         } else if (CleanUpFailed() && IsPlaceholder(s.HostPath("w/dst"))) {
+             // the reserved name, which could not be taken back
          } else if (CleanUpFailed() && fs::exists(s.HostPath("w/dst"))) {
              ExpectSource(s.HostPath("w/dst"), true);  // a whole copy that could not be taken back
          } else {
@@ -259,6 +268,11 @@ const Operation OPERATIONS[] = {
     {"move to a new name", MakeSource, [](const ScratchDirectory &s) { return Move(s, "moved", 0); },
      [](const ScratchDirectory &s, int result) {
          ExpectSource(s.HostPath(result != 0 ? "w/moved" : "w/src"));
+         if (result == 0 && CleanUpFailed() && fs::exists(s.HostPath("w/moved"))) {
+             // The reserved name, or a second name of the source, that could not be taken back.
+             if (!IsPlaceholder(s.HostPath("w/moved"))) ExpectSource(s.HostPath("w/moved"));
+             return;
+         }
          EXPECT_FALSE(fs::exists(s.HostPath(result != 0 ? "w/src" : "w/moved")));
      }},
     {"move replacing a file",
@@ -618,7 +632,8 @@ TEST(PosixLayerFaults, WithoutInodesNothingIsReplacedOnTheStrengthOfIdentity) {
         RemoveTree(s.HostPath("w"));
         MakeSource(s);
         WriteTextFile(s.HostPath("w/dst"), OLD);
-        ASSERT_EQ(0, link(s.HostPath("w/src").c_str(), s.HostPath("w/hard").c_str()));
+        if (link(s.HostPath("w/src").c_str(), s.HostPath("w/hard").c_str()) != 0)
+            GTEST_SKIP() << "this file system makes no hard links: " << strerror(errno);
         plan = Plan();
         plan.inodeZero = true;
         plan.armed = true;

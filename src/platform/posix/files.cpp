@@ -461,8 +461,11 @@ int MoveFile(const char *from, const char *to, uint32_t mode) {
     if (directory || (mode & MOVE_REPLACE_EXISTING) == 0) {
         if (posix::RenameNoReplace(source, target, directory)) return 1;
         // Refused (the name is taken, or another mount of the same file system) by this
-        // very entry, reached or spelled another way: it already has that name.
-        return posix::Lstat(target, &taken) == 0 && posix::Relate(source, own, target, taken) == posix::Entries::SameEntry
+        // very entry, reached or spelled another way: it already has that name. Asked
+        // afresh: a link the refusal could not take back has changed the link count.
+        struct stat now;
+        return posix::Lstat(source, &now) == 0 && posix::Lstat(target, &taken) == 0 &&
+                       posix::Relate(source, now, target, taken) == posix::Entries::SameEntry
                    ? 1
                    : 0;
     }
