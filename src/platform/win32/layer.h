@@ -67,6 +67,10 @@ bool SetWord(const wchar_t *path, DWORD attributes);
 // Whether a name has the form of the copy's temporary files, ".kelvane-copy-" and six characters.
 bool IsCopyTemporary(const wchar_t *name);
 
+// Opens `path` for its attributes only (full sharing, a link at the end followed)
+// and reads what the handle tells; false when it cannot be opened or asked.
+bool QueryByHandle(const char *path, BY_HANDLE_FILE_INFORMATION *information, DWORD *type);
+
 }  // namespace win32
 }  // namespace kelvane
 
