@@ -339,17 +339,20 @@ const Operation OPERATIONS[] = {
          ExpectSource(s.HostPath("w/src"));
          ExpectListingStartedOrFailed();
          if (listed.empty()) return;
-         // The entry types come from the listing; only the link is looked up, and a link the
-         // system fails to describe comes as an empty name.
-         // One whose lstat said "no such file" was removed, as far as anyone can tell.
-         std::vector<std::string> expected;
-         for (const std::string &entry : NAMES_LISTING)
-             if (!plan.removedEntry || entry != "l/1024") expected.push_back(entry);
-         ASSERT_EQ(expected.size(), listed.size());
-         for (size_t i = 0; i < listed.size(); ++i)
-             if (listed[i][0] != '/') {
-                 EXPECT_EQ(expected[i], listed[i]);
+         // The entry types come from the listing where the file system gives them; the link,
+         // and on a file system that gives none every entry, is looked up, and one the system
+         // fails to describe comes as an empty name. One whose lstat said "no such file" was
+         // removed, as far as anyone can tell: the rest come in order.
+         size_t next = 0;
+         for (const std::string &entry : listed) {
+             if (entry[0] != '/') {
+                 while (plan.removedEntry && next < NAMES_LISTING.size() && NAMES_LISTING[next] != entry) ++next;
+                 ASSERT_LT(next, NAMES_LISTING.size()) << entry;
+                 EXPECT_EQ(NAMES_LISTING[next], entry);
              }
+             ++next;
+         }
+         EXPECT_EQ(NAMES_LISTING.size() - (plan.removedEntry ? 1 : 0), listed.size());
      }},
 };
 
