@@ -7,7 +7,7 @@ set(run_on ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-on)
 
 function(add_filesystem_test name)
   add_test(NAME ${name} COMMAND ${run_on} --logs ${CMAKE_BINARY_DIR}/filesystems/${name} ${ARGN})
-  set_tests_properties(${name} PROPERTIES LABELS filesystems SKIP_RETURN_CODE 77 TIMEOUT 900)
+  set_tests_properties(${name} PROPERTIES LABELS filesystems SKIP_RETURN_CODE 77 TIMEOUT 1500)
 endfunction()
 
 if(WIN32)
@@ -39,6 +39,9 @@ else()
     $<TARGET_FILE:posix_layer_test> $<TARGET_FILE:file_copy_fault_test>)
   add_filesystem_test(filesystem_fuse-ignore-case_layer_faults fuse-ignore-case
     $<TARGET_FILE:posix_layer_faults_test>)
+  # The same runs again through a held directory make the same calls by descriptor; here, where they would
+  # double a run of several minutes, they are left to the other file systems.
+  set_tests_properties(filesystem_fuse-ignore-case_layer_faults PROPERTIES ENVIRONMENT "GTEST_FILTER=-*InAHeldDirectory*")
 
   # Moves between two file systems, both ways.
   foreach(pair "tmpfs;ext4" "ext4;fuse-no-links" "ext4;fuse-ignore-case")

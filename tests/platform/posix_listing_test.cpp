@@ -100,8 +100,8 @@ TEST(PosixListing, NamesPastTheSystemsLimitComeEmptyInBothListings) {
     ASSERT_LE(0, fd);
     const std::string component(200, 'd');
     std::string deep;
-    // Deep enough that a 255-byte name below it passes 4095 bytes.
-    while (s.HostPath("").string().size() + deep.size() + 1 + 200 <= 4000) {
+    // Deep enough that a 255-byte name below it passes 4095 bytes, wherever the scratch root lies.
+    while (s.HostPath("").string().size() + deep.size() + 1 + 255 <= 4095) {
         ASSERT_EQ(0, mkdirat(fd, component.c_str(), 0755));
         int inner = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
         close(fd);

@@ -54,11 +54,27 @@ std::vector<int> RunUnprivileged(const std::vector<std::function<int()>> &calls)
     return results;
 }
 
+// Whether NOBODY can pass through every directory leading to `path`: not where
+// the build tree lies below a directory closed to others.
+bool NobodyReaches(const std::string &path) {
+    if (geteuid() != 0) return true;
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(2);
+        _exit(access(path.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A scratch tree the unprivileged user owns, as that user's own install would be.
 class Unprivileged : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = umask(022);
+        if (!NobodyReaches(scratch_.HostPath("").string()))
+            GTEST_SKIP() << "the unprivileged user cannot reach the scratch directory: a directory above it is closed to others";
         if (geteuid() == 0) chown(scratch_.HostPath("").c_str(), NOBODY, NOBODY);
     }
     void TearDown() override { umask(saved_); }
