@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/native.h"
+#include "text/name_pattern.h"
 
 namespace kelvane {
 namespace cli {
@@ -49,16 +50,6 @@ std::string Join(const std::string &directory, const std::string &name) {
     return directory + "\\" + name;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Long-name matching of the names a dry run made itself (the real ones are matched by the system):
-// "*" any run, "?" one character, ASCII letters regardless of case; a rest of "." and "*" matches the end.
-bool NameMatches(const char *name, const char *pattern) {
-    if (*pattern == '\0') return *name == '\0';
-    if (*name == '\0') return (*pattern == '.' || *pattern == '*') && NameMatches(name, pattern + 1);
-    if (*pattern == '*') return NameMatches(name, pattern + 1) || NameMatches(name + 1, pattern);
-    return (*pattern == '?' || Upper(*pattern) == Upper(*name)) && NameMatches(name + 1, pattern + 1);
-}
 
 struct Listing {
     std::vector<FindRecord> records;
@@ -102,12 +93,12 @@ public:
             }
         } else {
             for (const char *dots : {".", ".."}) {
-                if (NameMatches(dots, place.name.c_str())) listing->records.push_back(Record(dots, ATTRIBUTE_DIRECTORY));
+                if (MatchesPattern(dots, place.name.c_str())) listing->records.push_back(Record(dots, ATTRIBUTE_DIRECTORY));
             }
         }
         for (auto &child : directory->children) {
             const std::string &name = directory->names[child.first];
-            if (listed.count(child.first) == 0 && NameMatches(name.c_str(), place.name.c_str())) {
+            if (listed.count(child.first) == 0 && MatchesPattern(name.c_str(), place.name.c_str())) {
                 listing->records.push_back(Record(name, child.second->attributes));
             }
         }
@@ -422,6 +413,9 @@ void PlatformReleaseDirectory(void *h) { if (!overlay) native::ReleaseDirectory(
 // Paths, scratch memory and the clock change nothing on disk: always the native services.
 uint32_t PlatformGetFullPath(const char *p, char *o, uint32_t c) { return native::GetFullPath(p, o, c); }
 int PlatformSamePath(const char *a, const char *b) { return native::SamePath(a, b); }
+uint32_t PlatformFromCodePage(const char *text, char *out, uint32_t capacity) {
+    return native::FromCodePage(text, out, capacity);
+}
 void *PlatformAllocScratch(size_t size) { return native::AllocScratch(size); }
 void PlatformFreeScratch(void *block) { native::FreeScratch(block); }
 void PlatformGetSystemTime(SystemTime *time) { native::GetSystemTime(time); }

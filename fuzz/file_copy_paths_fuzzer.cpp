@@ -195,6 +195,15 @@ uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity) {
 }
 
 int PlatformSamePath(const char *first, const char *second) { return strcmp(first, second) == 0; }
+uint32_t PlatformFromCodePage(const char *text, char *out, uint32_t capacity) {
+    const size_t length = strlen(text);
+    if (length == 0 || length >= capacity) {
+        if (capacity != 0) out[0] = '\0';
+        return 0;
+    }
+    memcpy(out, text, length + 1);
+    return static_cast<uint32_t>(length);
+}
 
 void *PlatformAllocScratch(size_t size) {
     if (!Yes() && !Yes()) return nullptr;

@@ -20,7 +20,7 @@ namespace {
 
 using kelvane::posix::FoldPath;
 using kelvane::posix::LastComponent;
-using kelvane::posix::MatchesPattern;
+using kelvane::MatchesPattern;
 
 const size_t TAIL = 32;
 const unsigned char TAIL_BYTE = 0xA5;

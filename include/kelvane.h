@@ -34,6 +34,16 @@
 #define KELVANE_PATH_MAX 770      /* FileCopy: longest source or target accepted */
 #define KELVANE_KEY_LIMIT 1000000 /* Encode, EncodeDateTimeStr: each key must be below this */
 
+/* A UTF-16 code unit, the text of the wide entries: wchar_t on Windows (what
+   Unicode hosts pass), char16_t elsewhere (uint16_t in C). */
+#if defined(_WIN32)
+typedef wchar_t kelvane_char16;
+#elif defined(__cplusplus)
+typedef char16_t kelvane_char16;
+#else
+typedef uint16_t kelvane_char16;
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -50,6 +60,12 @@ extern "C" {
    files handled before a failure stay where they were put. */
 int32_t KELVANE_CALL FileCopy(const char *source, const char *target, uint32_t flags);
 
+/* FileCopy over UTF-16 texts: the same flags, rules and results. Names of
+   every script are carried whole; "?" in a pattern stands for one character
+   (a surrogate pair is one); each argument holds at most KELVANE_PATH_MAX
+   UTF-16 units. On POSIX systems names on disk are UTF-8. */
+int32_t KELVANE_CALL FileCopyW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags);
+
 /* Writes a keyed code of `length` characters (digits and capital letters)
    made from `text` and the two keys into output, which must hold
    KELVANE_ENCODE_SIZE(length) bytes. Letter case does not matter.
@@ -57,6 +73,14 @@ int32_t KELVANE_CALL FileCopy(const char *source, const char *target, uint32_t f
    0 or a key is KELVANE_KEY_LIMIT or more; 0 and no write when output is null. */
 int32_t KELVANE_CALL Encode(char *output, const char *text, uint32_t length,
                             uint32_t first_key, uint32_t second_key);
+
+/* Encode over a UTF-16 text and into a UTF-16 output (which must hold
+   KELVANE_ENCODE_SIZE(length) units): the code of the text's UTF-8 bytes,
+   the same on every code page and every build; for an ASCII text it equals
+   Encode's. A text holding a lone surrogate is taken as its generalised
+   UTF-8 form. Results as Encode's. */
+int32_t KELVANE_CALL EncodeW(kelvane_char16 *output, const kelvane_char16 *text, uint32_t length,
+                             uint32_t first_key, uint32_t second_key);
 
 /* Writes a keyed code of 32 upper-case hexadecimal digits made from the
    16-byte SYSTEMTIME at `time` (or, when time is null, the current UTC time)

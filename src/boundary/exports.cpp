@@ -1,4 +1,4 @@
-// exports.cpp -- the library's exported functions: markers and the four working exports
+// exports.cpp -- the library's exported functions: markers, the four working exports and the two wide entries
 #include "kelvane.h"
 
 #include "encoding/encode_text.h"
@@ -32,6 +32,16 @@ KELVANE_EXPORTED int32_t KELVANE_CALL EncodeDateTimeStr(char *output, uint32_t f
 
 KELVANE_EXPORTED int32_t KELVANE_CALL FileCopy(const char *source, const char *target, uint32_t flags) {
     return kelvane::FileCopy(source, target, flags);
+}
+
+KELVANE_EXPORTED int32_t KELVANE_CALL FileCopyW(const kelvane_char16 *source, const kelvane_char16 *target,
+                                                uint32_t flags) {
+    return kelvane::FileCopyW(source, target, flags);
+}
+
+KELVANE_EXPORTED int32_t KELVANE_CALL EncodeW(kelvane_char16 *output, const kelvane_char16 *text, uint32_t length,
+                                              uint32_t first_key, uint32_t second_key) {
+    return kelvane::EncodeW(output, text, length, first_key, second_key);
 }
 
 KELVANE_EXPORTED int32_t KELVANE_CALL WriteCLSID(char *output, uint32_t first, uint32_t second, uint32_t third,

@@ -4,10 +4,14 @@
 
 #include <stdint.h>
 
+#include "kelvane.h"
+
 namespace kelvane {
 
 // The contract is the export's, stated in kelvane.h.
 int32_t Encode(char *output, const char *text, uint32_t length, uint32_t firstKey, uint32_t secondKey);
+int32_t EncodeW(kelvane_char16 *output, const kelvane_char16 *text, uint32_t length, uint32_t firstKey,
+                uint32_t secondKey);
 
 }  // namespace kelvane
 

@@ -25,6 +25,9 @@ int PlatformDeleteFile(const char *path) { return native::DeleteFile(path); }
 int PlatformRemoveDirectory(const char *path) { return native::RemoveDirectory(path); }
 uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity) { return native::GetFullPath(path, out, capacity); }
 int PlatformSamePath(const char *first, const char *second) { return native::SamePath(first, second); }
+uint32_t PlatformFromCodePage(const char *text, char *out, uint32_t capacity) {
+    return native::FromCodePage(text, out, capacity);
+}
 void *PlatformAllocScratch(size_t size) { return native::AllocScratch(size); }
 void PlatformFreeScratch(void *block) { native::FreeScratch(block); }
 void PlatformGetSystemTime(SystemTime *time) { native::GetSystemTime(time); }

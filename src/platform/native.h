@@ -41,6 +41,7 @@ int DeleteFile(const char *path);
 int RemoveDirectory(const char *path);
 uint32_t GetFullPath(const char *path, char *out, uint32_t capacity);
 int SamePath(const char *first, const char *second);
+uint32_t FromCodePage(const char *text, char *out, uint32_t capacity);
 void *AllocScratch(size_t size);
 void FreeScratch(void *block);
 void GetSystemTime(SystemTime *time);

@@ -14,8 +14,10 @@
 // transcript test (tests/platform/platform_behaviour_test.cpp) where it has
 // behaviour worth comparing across the builds.
 //
-// Paths are 8-bit Windows path texts: "\" and "/" separate, "C:" is a drive
-// prefix, relative paths count from the current directory.
+// Paths are Windows path texts in UTF-8 (on POSIX systems, the bytes of the
+// names on disk): "\" and "/" separate, "C:" is a drive prefix, relative
+// paths count from the current directory. On Windows a lone surrogate of a
+// name takes its generalised three-byte form, so every name is carried whole.
 #ifndef KELVANE_PLATFORM_H
 #define KELVANE_PLATFORM_H
 
@@ -37,8 +39,9 @@ const uint32_t INVALID_ATTRIBUTES = 0xFFFFFFFFu;
 // MoveFile's only mode bit: replace an existing target file.
 const uint32_t MOVE_REPLACE_EXISTING = 1;
 
-// The find record, laid out exactly as the Windows WIN32_FIND_DATAA (320 bytes).
-// The logic reads `attributes` and the NUL-terminated `name` (at most 259 characters).
+// The find record: the fields of the Windows WIN32_FIND_DATA, the long name
+// as a path text. The logic reads `attributes` and the NUL-terminated `name`
+// (255 UTF-16 units of a Windows name take at most 765 bytes).
 struct FindRecord {
     uint32_t attributes;
     uint32_t creationTime[2];
@@ -48,10 +51,8 @@ struct FindRecord {
     uint32_t sizeLow;
     uint32_t reserved0;
     uint32_t reserved1;
-    char name[260];
-    char shortName[14];
+    char name[768];
 };
-static_assert(sizeof(FindRecord) == 320, "FindRecord must match WIN32_FIND_DATAA");
 
 // An open enumeration; INVALID_FIND_HANDLE (all ones) when none is open.
 typedef void *FindHandle;
@@ -158,6 +159,12 @@ const uint32_t PLATFORM_PATH_SIZE = 32768;
 // final separator is kept, so callers comparing directories normalise it.
 // Returns the length written; 0 on failure or when the result would not fit.
 uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity);
+// The path text of an argument given to the 8-bit entries: on Windows a text in
+// the code page of the ANSI file functions, converted to the layer's UTF-8;
+// on POSIX systems its bytes as they are. Returns the length written to out
+// (capacity bytes, NUL included); 0 with out empty when text is empty, holds
+// a byte the code page does not define, or the result would not fit.
+uint32_t PlatformFromCodePage(const char *text, char *out, uint32_t capacity);
 // Whether two full paths name the same place: letter case ignored on Windows, compared exactly on POSIX.
 int PlatformSamePath(const char *first, const char *second);
 

@@ -22,10 +22,8 @@
 namespace kelvane {
 namespace {
 
-const size_t ARGUMENT_LIMIT = KELVANE_PATH_MAX;  // longest source or target accepted
-// Every path text of a call: an argument and one more character (a separator or a
-// name's first character that makes a child fail its own argument check), and the NUL.
-const uint32_t COPY_PATH_SIZE = ARGUMENT_LIMIT + 2;
+const uint32_t ARGUMENT_LIMIT = KELVANE_PATH_MAX;  // longest source or target accepted, in UTF-16 units
+const uint32_t COPY_PATH_SIZE = PATH_TEXT_SIZE;
 const uint32_t FLAG_MOVE = FILECOPY_MOVE;
 const uint32_t FLAG_OVERWRITE = FILECOPY_OVERWRITE;
 const uint32_t FLAG_RECURSE = FILECOPY_RECURSE;
@@ -34,7 +32,7 @@ const uint32_t FLAG_RECURSE = FILECOPY_RECURSE;
 // longest one a find record and an accepted pattern can make, so the mapping
 // never needs to be cut. A result longer than a path text fails its file.
 const size_t FOUND_NAME_LIMIT = sizeof(FindRecord::name) - 1;
-const size_t MAPPED_NAME_SIZE = FOUND_NAME_LIMIT + ARGUMENT_LIMIT + 1;
+const size_t MAPPED_NAME_SIZE = FOUND_NAME_LIMIT + COPY_PATH_SIZE;
 
 struct Level {
     char sourceDirectory[COPY_PATH_SIZE];
@@ -103,15 +101,18 @@ bool RoomToPlace(CallState &call) {
     return true;
 }
 
-bool LongerThan(const char *text, size_t limit) {
-    for (size_t i = 0; i <= limit; ++i)
-        if (text[i] == '\0') return false;
-    return true;
-}
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsDots(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
+
+// Whether a directory part holds "?" or "*", which no directory's name can:
+// what a host's conversion left of a name its code page lacks. The "?" of a
+// "\\?\" prefix is no wildcard.
+bool HoldsWildcard(const char *directory) {
+    if (IsSeparator(directory[0]) && IsSeparator(directory[1]) && directory[2] == '?' && IsSeparator(directory[3]))
+        directory += 4;
+    return strpbrk(directory, "?*") != nullptr;
+}
 
 // Whether the name part of path (after its last separator) is blanks only, so that its being empty is right.
 bool NamePartIsBlank(const char *path) {
@@ -540,7 +541,7 @@ void RemoveEmptiedSource(Level &level) {
 // failure, leaving level.result 0. Sets level.result to 1 on the two successful ends.
 void RunLevel(Level &level, const char *source, const char *target, uint32_t flags, CallState &call, bool top) {
     if (source == nullptr || target == nullptr) return;
-    if (LongerThan(source, ARGUMENT_LIMIT) || LongerThan(target, ARGUMENT_LIMIT)) return;
+    if (LongerThanUnits(source, ARGUMENT_LIMIT) || LongerThanUnits(target, ARGUMENT_LIMIT)) return;
     if ((flags & FLAG_OVERWRITE) != 0) level.replaceMode = MOVE_REPLACE_EXISTING;
 
     if (!SplitDirectory(level.sourceDirectory, source) || !SplitName(level.sourcePattern, source)) return;
@@ -552,6 +553,7 @@ void RunLevel(Level &level, const char *source, const char *target, uint32_t fla
         if (!SplitDirectory(level.targetParent, level.targetPath)) return;
     }
     if (!SplitName(level.targetPattern, target)) return;
+    if (HoldsWildcard(level.sourceDirectory) || HoldsWildcard(level.targetDirectory)) return;
 
     const bool move = (flags & FLAG_MOVE) != 0;
     const bool recurse = (flags & FLAG_RECURSE) != 0;
@@ -604,7 +606,7 @@ int32_t CopyLevel(const char *source, const char *target, uint32_t flags, CallSt
 
 }  // namespace
 
-int32_t FileCopy(const char *source, const char *target, uint32_t flags) {
+int32_t FileCopyPathTexts(const char *source, const char *target, uint32_t flags) {
     CallState call = CallState();
     const int32_t result = CopyLevel(source, target, flags, call, nullptr);
     PlatformFreeScratch(call.placed);

@@ -3,7 +3,19 @@
 
 #include <stddef.h>
 
+#include "text/utf16.h"
+
 namespace kelvane {
+namespace {
+
+// Appends the character at text[*at] (a whole UTF-8 sequence, or one byte) to out at o; returns the new end.
+size_t Take(char *out, size_t o, const char *text, size_t *at) {
+    const uint32_t length = CharacterLength(text + *at);
+    for (uint32_t i = 0; i < length; ++i) out[o++] = text[(*at)++];
+    return o;
+}
+
+}  // namespace
 
 char *MakeWildcardName(char *out, const char *name, const char *pattern) {
     if (out == nullptr) return nullptr;
@@ -22,7 +34,7 @@ char *MakeWildcardName(char *out, const char *name, const char *pattern) {
             } else if (pattern[p] == '?') {
                 ++p;
             }
-            if (name[n] != '\0') out[o++] = name[n++];
+            if (name[n] != '\0') o = Take(out, o, name, &n);
         } else {
             // A literal (or the pattern's dot or end) replaces the name's
             // character; a dot or the end drops the rest of the name's segment.
@@ -30,9 +42,9 @@ char *MakeWildcardName(char *out, const char *name, const char *pattern) {
                 while (name[n] != '\0' && name[n] != '.') ++n;
                 if (name[n] == '.') ++n;
             } else if (name[n] != '\0' && name[n] != '.') {
-                ++n;
+                n += CharacterLength(name + n);
             }
-            if (pattern[p] != '\0') out[o++] = pattern[p++];
+            if (pattern[p] != '\0') o = Take(out, o, pattern, &p);
         }
     }
     out[o] = '\0';

@@ -5,7 +5,7 @@
 namespace kelvane {
 
 // Walks pattern and name side by side, one dot-separated segment at a time:
-// "*" and "?" take characters from the name, literals replace them, a dot
+// "*" and "?" take characters (whole UTF-8 sequences) from the name, literals replace them, a dot
 // brings both to their next segment; an empty pattern keeps the name.
 // out must hold strlen(name) + strlen(pattern) + 1 bytes.
 // Returns out; null for a null out; out empty when name or pattern is null.

@@ -72,7 +72,7 @@ const char *ServiceName(Service service) {
         "FindFirstFileA",   "FindFirstFileExA", "FindNextFileA",    "FindClose",
         "GetFileAttributesA", "SetFileAttributesA", "CreateDirectoryA", "MoveFileExA",
         "CopyFileA",        "CopyFileWithAttributes", "GetFileFacts", "GetFileInformationByHandle", "DeleteFileA",
-        "RemoveDirectoryA", "CreateFileW (held directory)", "CloseHandle (held directory)", "GetFullPathNameA", "SamePath",         "GlobalAlloc",
+        "RemoveDirectoryA", "CreateFileW (held directory)", "CloseHandle (held directory)", "GetFullPathNameA", "SamePath", "MultiByteToWideChar", "GlobalAlloc",
         "GlobalFree",       "GetSystemTime"};
     return NAMES[static_cast<int>(service)];
 }
@@ -346,6 +346,14 @@ int PlatformSamePath(const char *first, const char *second) {
     bool fail = Begin(Service::SamePath);
     int result = fail ? 0 : native::SamePath(first, second);
     Record(Service::SamePath, first, second, 0, result, fail);
+    return result;
+}
+
+uint32_t PlatformFromCodePage(const char *text, char *out, uint32_t capacity) {
+    bool fail = Begin(Service::FromCodePage);
+    uint32_t result = fail ? 0 : native::FromCodePage(text, out, capacity);
+    if (fail && out != nullptr && capacity != 0) out[0] = '\0';
+    Record(Service::FromCodePage, text, result ? out : nullptr, capacity, result, fail);
     return result;
 }
 

@@ -38,6 +38,7 @@ enum class Service {
     ReleaseDirectory,
     GetFullPath,
     SamePath,
+    FromCodePage,
     AllocScratch,
     FreeScratch,
     GetSystemTime,

@@ -39,7 +39,7 @@ ScratchDirectory::ScratchDirectory(const std::string &name, ScratchRoot root)
 ScratchDirectory::~ScratchDirectory() { RemoveTree(root_); }
 
 std::string ScratchDirectory::LibraryPath(const std::string &relative) const {
-    std::string text = root_.generic_string();
+    std::string text = root_.generic_u8string();
     if (!relative.empty()) text += "/" + relative;
     for (char &c : text)
         if (c == '/') c = '\\';
@@ -47,7 +47,7 @@ std::string ScratchDirectory::LibraryPath(const std::string &relative) const {
 }
 
 fs::path ScratchDirectory::HostPath(const std::string &relative) const {
-    return relative.empty() ? root_ : root_ / fs::path(relative);
+    return relative.empty() ? root_ : root_ / fs::u8path(relative);
 }
 
 void RemoveTree(const fs::path &path) {

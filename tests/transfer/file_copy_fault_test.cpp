@@ -71,6 +71,7 @@ const Service FAILING[] = {
     Service::SetAttributes,   Service::CreateDirectory, Service::MoveFile,    Service::CopyFile,
     Service::CopyFileWithAttributes, Service::GetFileFacts, Service::GetIdentity, Service::DeleteFile,
     Service::RemoveDirectory, Service::GetFullPath,     Service::AllocScratch,    Service::HoldDirectory,
+    Service::FromCodePage,
 };
 
 struct Outcome {
@@ -194,6 +195,7 @@ int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32
     case Service::GetFullPath:   // a recursive move cannot tell whether it starts at a root
     case Service::DeleteFile:    // a moved file's source that stays: the file is not moved
     case Service::HoldDirectory: // a directory that exists but cannot be held is not worked in
+    case Service::FromCodePage:  // an argument that cannot be read: nothing is done
         return 0;
     // A listing that cannot be read is work not done, and says 0, except in
     // the clean-up's emptiness test, where it only keeps the directory. (Such a

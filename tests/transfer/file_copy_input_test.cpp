@@ -41,13 +41,20 @@ TEST(FileCopyInput, EmptyAndBlankTextsNameTheCurrentDirectory) {
     EXPECT_EQ(JoinTree(SortedTree({"a.txt=alpha"})), JoinTree(ListTree(root)));
 }
 
+// Bytes of the host's code page (here those of 1252's letters) name the same
+// files the layer names in its own texts (on POSIX systems, the bytes themselves).
 TEST(FileCopyInput, HighBytesAreOrdinaryCharacters) {
+    auto layer = [](const char *text) {
+        char out[64];
+        EXPECT_NE(0u, kelvane::native::FromCodePage(text, out, sizeof out)) << text;
+        return std::string(out);
+    };
     ScratchDirectory root;
-    BuildTree(root, {"src/caf\xE9.txt=e", "src/\xC4\xFC/x\xFF.txt=y"});
+    BuildTree(root, {layer("src/caf\xE9.txt=e"), layer("src/\xC4\xFC/x\xFF.txt=y")});
     EXPECT_EQ(1, FileCopy(root.LibraryPath("src\\*.txt").c_str(), root.LibraryPath("dst\\*.b\xE4k").c_str(),
                           FILECOPY_RECURSE));
-    EXPECT_EQ(JoinTree(SortedTree({"src/caf\xE9.txt=e", "src/\xC4\xFC/x\xFF.txt=y", "dst/caf\xE9.b\xE4k=e",
-                                   "dst/\xC4\xFC/x\xFF.b\xE4k=y"})),
+    EXPECT_EQ(JoinTree(SortedTree({layer("src/caf\xE9.txt=e"), layer("src/\xC4\xFC/x\xFF.txt=y"),
+                                   layer("dst/caf\xE9.b\xE4k=e"), layer("dst/\xC4\xFC/x\xFF.b\xE4k=y")})),
               JoinTree(ListTree(root)));
 }
 

@@ -8,6 +8,7 @@
 #include "platform/native.h"
 #include "platform/posix/layer.h"
 #include "platform/posix/system.h"
+#include "text/name_pattern.h"
 
 namespace kelvane {
 namespace posix {
@@ -28,7 +29,6 @@ struct Enumeration {
     bool undescribed;  // the last record came empty because the system failed to describe its entry
 };
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsDotEntry(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
@@ -193,27 +193,6 @@ Listing ReadListing(Enumeration *e, const char *pattern) {
 }
 
 }  // namespace
-
-bool MatchesPattern(const char *name, const char *pattern) {
-    const char *starPattern = nullptr;
-    const char *starName = nullptr;
-    while (*name != '\0') {
-        if (*pattern == '*') {
-            starPattern = ++pattern;
-            starName = name;
-        } else if (*pattern != '\0' && (*pattern == '?' || UpperAscii(*pattern) == UpperAscii(*name))) {
-            ++pattern;
-            ++name;
-        } else if (starPattern != nullptr) {
-            pattern = starPattern;
-            name = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*' || *pattern == '.') ++pattern;
-    return *pattern == '\0';
-}
 
 }  // namespace posix
 

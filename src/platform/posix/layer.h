@@ -91,12 +91,6 @@ bool ReachByName(const char *hostPath, char *out);
 // The last component of a host path, with its final "/" if the path has one; empty for "/".
 const char *LastComponent(const char *hostPath);
 
-// Whether a found name matches an enumeration pattern, the Windows long-name
-// way: ASCII letters without regard to case, "*" any run, "?" one byte; once
-// the name is used up, a rest of the pattern made of "." and "*" only still
-// matches (so "*.*" and "name.*" match "name").
-bool MatchesPattern(const char *name, const char *pattern);
-
 // The attribute word of the entry at hostPath whose lstat is `own`; `name` is
 // its last component (for the rule on names starting with "."). `target`
 // receives the stat of what a link points to (or `own` when it is no link or

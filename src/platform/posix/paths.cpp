@@ -132,5 +132,16 @@ int SamePath(const char *first, const char *second) {
     return strcmp(first, second) == 0 ? 1 : 0;
 }
 
+// Path texts on POSIX systems are the bytes of the names on disk: the 8-bit entries' texts are taken as they are.
+uint32_t FromCodePage(const char *text, char *out, uint32_t capacity) {
+    if (out == nullptr || capacity == 0) return 0;
+    out[0] = '\0';
+    if (text == nullptr) return 0;
+    const size_t length = strlen(text);
+    if (length == 0 || length >= capacity) return 0;
+    memcpy(out, text, length + 1);
+    return static_cast<uint32_t>(length);
+}
+
 }  // namespace native
 }  // namespace kelvane

@@ -1,8 +1,11 @@
-// find.cpp -- directory listings through the wide find functions, delivered as ANSI find records
+// find.cpp -- directory listings through the wide find functions, delivered as find records of path texts
 //
 // The copy's own temporary files (".kelvane-copy-" and six characters) are
 // passed over, so that a copy left behind by a killed process is never
-// carried along as an ordinary file. A listing that cannot be read is told
+// carried along as an ordinary file. The system matches a pattern against
+// each entry's short (8.3) name too: an entry that has one is delivered only
+// when its long name matches, so "*.ini" never brings "app.ini_2019" along as
+// "APP~1.INI". A listing that cannot be read is told
 // apart from one that finds nothing: only "no such file", "no such path" and
 // "no more files" mean nothing matched.
 #include <stddef.h>
@@ -10,27 +13,71 @@
 
 #include "platform/win32/layer.h"
 #include "platform/native.h"
+#include "text/name_pattern.h"
+#include "text/utf16.h"
 
 namespace kelvane {
 namespace native {
 
-static_assert(sizeof(WIN32_FIND_DATAA) == sizeof(FindRecord), "find record layout");
-static_assert(offsetof(WIN32_FIND_DATAA, cFileName) == offsetof(FindRecord, name), "find record layout");
-static_assert(offsetof(WIN32_FIND_DATAA, cAlternateFileName) == offsetof(FindRecord, shortName), "find record layout");
-
 namespace {
 
-// An open listing: the kernel's handle and the wide record it fills.
+// A long name in capitals as a path text: 255 UTF-16 units.
+const size_t NAME_TEXT_SIZE = sizeof(FindRecord::name);
+
+// An open listing: the kernel's handle, the wide record it fills, and the
+// pattern's last component in capitals when an entry could match it by its
+// short name alone (null for "*" and "*.*", which every long name matches).
 struct Listing {
     HANDLE handle;
     WIN32_FIND_DATAW found;
+    char *pattern;
+    char name[NAME_TEXT_SIZE];
 };
 
-// Steps past temporary files; false when the listing ends or fails, which the last error tells.
-bool SkipTemporaries(Listing *listing) {
-    while (win32::IsCopyTemporary(listing->found.cFileName))
+// A wide text in capitals, as Windows compares names, written as a path text
+// to out (size bytes); false when it cannot be.
+bool UpperText(const wchar_t *text, char *out, size_t size) {
+    const int units = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text, -1, NULL, 0);
+    wchar_t *upper = units > 0 ? static_cast<wchar_t *>(win32::Allocate(static_cast<size_t>(units) * sizeof(wchar_t))) : NULL;
+    bool done = upper != NULL && LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text, -1, upper, units) == units &&
+                win32::NarrowName(upper, out, size);
+    win32::Release(upper);
+    return done;
+}
+
+// The pattern's last component, in capitals, on the heap; null when every long name matches it.
+char *PatternForLongNames(const wchar_t *pattern) {
+    const wchar_t *name = pattern;
+    for (const wchar_t *at = pattern; *at != L'\0'; ++at)
+        if (*at == L'\\' || *at == L'/' || *at == L':') name = at + 1;
+    if (wcscmp(name, L"*") == 0 || wcscmp(name, L"*.*") == 0) return NULL;
+    const size_t size = (wcslen(name) + 1) * UTF8_BYTES_PER_UNIT;
+    char *upper = static_cast<char *>(win32::Allocate(size));
+    if (upper != NULL && !UpperText(name, upper, size)) upper[0] = '\0';
+    return upper;
+}
+
+// Whether the entry in the record is one the listing passes over: a temporary
+// file, or an entry that matched only by its short name. A long name that
+// cannot be put in capitals is kept, as the system matched it.
+bool PassedOver(Listing *listing) {
+    const WIN32_FIND_DATAW &found = listing->found;
+    if (win32::IsCopyTemporary(found.cFileName)) return true;
+    if (listing->pattern == NULL || found.cAlternateFileName[0] == L'\0') return false;
+    if (!UpperText(found.cFileName, listing->name, sizeof listing->name)) return false;
+    return !MatchesPattern(listing->name, listing->pattern);
+}
+
+// Steps past passed-over entries; false when the listing ends or fails, which the last error tells.
+bool SkipPassedOver(Listing *listing) {
+    while (PassedOver(listing))
         if (!FindNextFileW(listing->handle, &listing->found)) return false;
     return true;
+}
+
+void Free(Listing *listing) {
+    win32::Release(listing->pattern);
+    win32::Release(listing);
 }
 
 bool MeansNothingFound(DWORD error) {
@@ -60,18 +107,22 @@ FindHandle Refused(DWORD error, const wchar_t *pattern) {
     return nothing ? KELVANE_INVALID_FIND_HANDLE : KELVANE_FAILED_FIND_HANDLE;
 }
 
+void PutTime(const FILETIME &time, uint32_t *out) {
+    out[0] = time.dwLowDateTime;
+    out[1] = time.dwHighDateTime;
+}
+
+// A name of at most 255 units always fits the record.
 void Deliver(const WIN32_FIND_DATAW &found, FindRecord *record) {
-    WIN32_FIND_DATAA *out = reinterpret_cast<WIN32_FIND_DATAA *>(record);
-    out->dwFileAttributes = found.dwFileAttributes;
-    out->ftCreationTime = found.ftCreationTime;
-    out->ftLastAccessTime = found.ftLastAccessTime;
-    out->ftLastWriteTime = found.ftLastWriteTime;
-    out->nFileSizeHigh = found.nFileSizeHigh;
-    out->nFileSizeLow = found.nFileSizeLow;
-    out->dwReserved0 = found.dwReserved0;
-    out->dwReserved1 = found.dwReserved1;
-    win32::NarrowName(found.cFileName, out->cFileName, sizeof out->cFileName);
-    win32::NarrowName(found.cAlternateFileName, out->cAlternateFileName, sizeof out->cAlternateFileName);
+    record->attributes = found.dwFileAttributes;
+    PutTime(found.ftCreationTime, record->creationTime);
+    PutTime(found.ftLastAccessTime, record->lastAccessTime);
+    PutTime(found.ftLastWriteTime, record->lastWriteTime);
+    record->sizeHigh = found.nFileSizeHigh;
+    record->sizeLow = found.nFileSizeLow;
+    record->reserved0 = found.dwReserved0;
+    record->reserved1 = found.dwReserved1;
+    win32::NarrowName(found.cFileName, record->name, sizeof record->name);
 }
 
 // A listing of `pattern`; `level` says how much of each entry the system fills in.
@@ -85,20 +136,21 @@ FindHandle Start(const char *pattern, FindRecord *record, FINDEX_INFO_LEVELS lev
     if (wide.Text() == NULL) return Refused(GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_INVALID_NAME, NULL);
     Listing *listing = static_cast<Listing *>(win32::Allocate(sizeof(Listing)));
     if (listing == NULL) return Refused(ERROR_NOT_ENOUGH_MEMORY, NULL);
+    listing->pattern = level == FindExInfoBasic ? NULL : PatternForLongNames(wide.Text());
     listing->handle = FindFirstFileExW(wide.Text(), level, &listing->found, FindExSearchNameMatch, NULL, 0);
     if (listing->handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        win32::Release(listing);
+        Free(listing);
         return Refused(error, wide.Text());
     }
-    if (SkipTemporaries(listing)) {
+    if (SkipPassedOver(listing)) {
         Deliver(listing->found, record);
         return listing;
     }
     // Only temporaries matched, or the listing failed while passing over them.
     const DWORD error = GetLastError();
     ::FindClose(listing->handle);
-    win32::Release(listing);
+    Free(listing);
     return MeansNothingFound(error) ? Refused(ERROR_FILE_NOT_FOUND, NULL) : Refused(error, NULL);
 }
 
@@ -108,7 +160,7 @@ FindHandle FindFirst(const char *pattern, FindRecord *record) { return Start(pat
 
 // The basic level leaves out the short name, which Windows then need not
 // look up. Taken only for a listing of every name ("*"): other patterns may
-// also match through short names, and keep the standard level's matching.
+// also match through short names, which only the standard level tells.
 FindHandle FindFirstNames(const char *pattern, FindRecord *record) {
     size_t length = pattern != NULL ? strlen(pattern) : 0;
     bool everyName = length >= 2 && pattern[length - 1] == '*' &&
@@ -120,7 +172,7 @@ int FindNext(FindHandle handle, FindRecord *record) {
     if (handle == KELVANE_INVALID_FIND_HANDLE || handle == KELVANE_FAILED_FIND_HANDLE || handle == NULL || record == NULL)
         return 0;
     Listing *listing = static_cast<Listing *>(handle);
-    if (!FindNextFileW(listing->handle, &listing->found) || !SkipTemporaries(listing))
+    if (!FindNextFileW(listing->handle, &listing->found) || !SkipPassedOver(listing))
         return GetLastError() == ERROR_NO_MORE_FILES ? 0 : -1;
     Deliver(listing->found, record);
     return 1;
@@ -130,7 +182,7 @@ void FindClose(FindHandle handle) {
     if (handle == KELVANE_INVALID_FIND_HANDLE || handle == KELVANE_FAILED_FIND_HANDLE || handle == NULL) return;
     Listing *listing = static_cast<Listing *>(handle);
     ::FindClose(listing->handle);
-    win32::Release(listing);
+    Free(listing);
 }
 
 }  // namespace native

@@ -1,7 +1,7 @@
 // layer.h -- what the Windows layer's files share: heap memory, wide path texts, the copy's temporary names
 //
-// Path texts arrive in the code page of the ANSI file functions and go to the
-// wide functions. Short paths are handed over exactly as the ANSI functions
+// Path texts arrive in UTF-8 (a lone surrogate in its generalised form) and go
+// to the wide functions as the UTF-16 names they spell, exactly. Short paths are handed over exactly as the ANSI functions
 // would hand them on; a path whose full form reaches the ANSI functions' limit
 // goes as "\\?\" (or "\\?\UNC\") plus its full path, which the wide functions
 // take up to 32,767 characters.
@@ -26,7 +26,7 @@ const size_t WIDE_PATH_LIMIT = 32767;
 void *Allocate(size_t bytes);
 void Release(void *block);
 
-// The code page the ANSI file functions convert with.
+// The code page the ANSI file functions convert with: the 8-bit entries' arguments are in it.
 UINT FileCodePage();
 
 // A path text as the wide functions take it, held on the heap. Text() is
@@ -34,7 +34,7 @@ UINT FileCodePage();
 // error then says why.
 class WidePath {
 public:
-    // From an 8-bit path text.
+    // From a path text.
     WidePath(const char *path, size_t limit);
     // From a wide text on the heap, which the object takes over.
     WidePath(wchar_t *owned, size_t limit);
@@ -49,9 +49,8 @@ private:
     wchar_t *text_;
 };
 
-// A wide name into an 8-bit buffer of `size` bytes, with the replacement
-// character and the cut the ANSI functions use for what does not fit.
-void NarrowName(const wchar_t *name, char *out, int size);
+// A wide name as a path text into a buffer of `size` bytes: exact, or false with out empty when it does not fit.
+bool NarrowName(const wchar_t *name, char *out, size_t size);
 
 // Whether `path`, an entry that `file` was opened on with FILE_FLAG_OPEN_REPARSE_POINT
 // and whose attribute word is `attributes`, is a link: a reparse point, or

@@ -3,13 +3,13 @@
 
 #include "platform/win32/layer.h"
 #include "platform/native.h"
+#include "text/utf16.h"
 
 namespace kelvane {
 namespace native {
 
 // Resolved by the wide function, which takes paths of any length, and
-// answered in the ANSI functions' code page; short paths resolve exactly as
-// the ANSI function resolves them.
+// answered as a path text.
 uint32_t GetFullPath(const char *path, char *out, uint32_t capacity) {
     if (path == NULL || out == NULL || capacity == 0) return 0;
     // No "\\?\" form: the answer is the plain full path.
@@ -18,13 +18,11 @@ uint32_t GetFullPath(const char *path, char *out, uint32_t capacity) {
     DWORD size = GetFullPathNameW(wide.Text(), 0, NULL, NULL);
     wchar_t *full = size != 0 ? static_cast<wchar_t *>(win32::Allocate(size * sizeof(wchar_t))) : NULL;
     DWORD length = full != NULL ? GetFullPathNameW(wide.Text(), size, full, NULL) : 0;
-    int written = 0;
-    if (length != 0 && length < size)
-        written = WideCharToMultiByte(win32::FileCodePage(), 0, full, -1, out, static_cast<int>(capacity), NULL, NULL);
+    uint32_t written = 0;
+    if (length != 0 && length < size) written = Utf16ToUtf8(full, out, capacity);
     win32::Release(full);
-    if (written > 0) return static_cast<uint32_t>(written - 1);
-    out[0] = '\0';
-    return 0;
+    if (written == 0) out[0] = '\0';
+    return written;
 }
 
 namespace {

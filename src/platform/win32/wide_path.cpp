@@ -1,7 +1,9 @@
-// wide_path.cpp -- 8-bit path texts into the wide form the kernel's wide file functions take, and found names back
+// wide_path.cpp -- UTF-8 path texts into the wide form the kernel's wide file functions take, and names back
 #include <string.h>
 
 #include "platform/win32/layer.h"
+#include "platform/native.h"
+#include "text/utf16.h"
 
 namespace kelvane {
 namespace win32 {
@@ -25,13 +27,16 @@ wchar_t *ToWide(const char *path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return NULL;
     }
-    const UINT codePage = FileCodePage();
-    int size = MultiByteToWideChar(codePage, 0, path, -1, NULL, 0);
-    if (size <= 0) return NULL;
-    wchar_t *wide = static_cast<wchar_t *>(Allocate(static_cast<size_t>(size) * sizeof(wchar_t)));
-    if (wide == NULL) return NULL;
-    if (MultiByteToWideChar(codePage, 0, path, -1, wide, size) != size) {
+    // A UTF-16 text has no more units than its UTF-8 form has bytes.
+    const size_t size = strlen(path) + 1;
+    wchar_t *wide = static_cast<wchar_t *>(Allocate(size * sizeof(wchar_t)));
+    if (wide == NULL) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return NULL;
+    }
+    if (Utf8ToUtf16(path, wide, static_cast<uint32_t>(size)) == 0 && path[0] != '\0') {
         Release(wide);
+        SetLastError(ERROR_INVALID_NAME);  // a byte outside any UTF-8 sequence: no Windows name has it
         return NULL;
     }
     return wide;
@@ -98,23 +103,30 @@ WidePath::WidePath(const char *path, size_t limit) : text_(Extend(ToWide(path), 
 
 WidePath::WidePath(wchar_t *owned, size_t limit) : text_(Extend(owned, limit)) {}
 
-// No default character is named, so the code page's own ('?') replaces what
-// it cannot show, and best-fit mapping applies, as in the ANSI functions.
-void NarrowName(const wchar_t *name, char *out, int size) {
-    const UINT codePage = FileCodePage();
-    if (WideCharToMultiByte(codePage, 0, name, -1, out, size, NULL, NULL) > 0) return;
-    out[0] = '\0';
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return;
-    // Longer than the record holds (multi-byte code pages only): the ANSI functions keep what fits.
-    int needed = WideCharToMultiByte(codePage, 0, name, -1, NULL, 0, NULL, NULL);
-    char *whole = needed > 0 ? static_cast<char *>(Allocate(static_cast<size_t>(needed))) : NULL;
-    if (whole == NULL) return;
-    if (WideCharToMultiByte(codePage, 0, name, -1, whole, needed, NULL, NULL) > 0) {
-        memcpy(out, whole, static_cast<size_t>(size - 1));
-        out[size - 1] = '\0';
-    }
-    Release(whole);
+bool NarrowName(const wchar_t *name, char *out, size_t size) {
+    return Utf16ToUtf8(name, out, static_cast<uint32_t>(size)) != 0 || name[0] == L'\0';
 }
 
 }  // namespace win32
+
+namespace native {
+
+// Exactly, or not at all: a byte the page does not define fails the text, which
+// would otherwise reach the file functions as some other name.
+uint32_t FromCodePage(const char *text, char *out, uint32_t capacity) {
+    if (out == NULL || capacity == 0) return 0;
+    out[0] = '\0';
+    if (text == NULL || text[0] == '\0') return 0;
+    const UINT codePage = win32::FileCodePage();
+    const int size = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, -1, NULL, 0);
+    if (size <= 0) return 0;
+    wchar_t *wide = static_cast<wchar_t *>(win32::Allocate(static_cast<size_t>(size) * sizeof(wchar_t)));
+    uint32_t length = 0;
+    if (wide != NULL && MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, -1, wide, size) == size)
+        length = Utf16ToUtf8(wide, out, capacity);
+    win32::Release(wide);
+    return length;
+}
+
+}  // namespace native
 }  // namespace kelvane
