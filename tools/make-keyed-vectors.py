@@ -89,6 +89,17 @@ def encode(text, length, first, second):
     return "".join(ALPHABET[v] for v in scramble_pass(symbols, length, first, second, 5))
 
 
+def encode_wide(units, length, first, second):
+    """EncodeW: the code of the UTF-8 bytes of a UTF-16 text (a lone surrogate in its three-byte form)."""
+    text = b"".join(u.to_bytes(2, "little") for u in units).decode("utf-16-le", "surrogatepass")
+    return encode(text.encode("utf-8", "surrogatepass"), length, first, second)
+
+
+def utf16_units(text):
+    data = text.encode("utf-16-le", "surrogatepass")
+    return [int.from_bytes(data[i:i + 2], "little") for i in range(0, len(data), 2)]
+
+
 def encode_time(block, first, second):
     if first >= KEY_LIMIT or second >= KEY_LIMIT:
         return ""
@@ -147,17 +158,43 @@ def main():
         first, second = rng.choice(keys + [(rng.randrange(KEY_LIMIT), rng.randrange(KEY_LIMIT))])
         time_cases.append((block, first, second))
 
+    wide_texts = [
+        "Jane Example", "M\u00fcller", "M\u00dcLLER", "\u0418\u0432\u0430\u043d", "\u62a5\u544a",
+        "\U0001F600", "\u014csaka", "Osaka", "\uff0e\uff0e", "a\U0001F600b\u0416",
+        "\ud800x", "x\udfff", "\udc00\ud800",
+    ]
+    wide_cases = []
+    for text in wide_texts:
+        units = tuple(utf16_units(text))
+        for first, second in keys[:4] + [keys[5]]:
+            for length in (1, 8, len(text.encode("utf-8", "surrogatepass")), 64):
+                wide_cases.append((units, length, first, second))
+    for _ in range(60):
+        n = rng.choice([1, 2, 5, 16, 100, 400])
+        text = "".join(chr(rng.choice([rng.randrange(0x20, 0x7F), rng.randrange(0xA0, 0xD800),
+                                       rng.randrange(0xE000, 0x10000), rng.randrange(0x10000, 0x110000)]))
+                       for _ in range(n))
+        units = tuple(utf16_units(text))
+        length = rng.choice([1, n, min(1000, 3 * n + rng.randrange(1, 100))])
+        first, second = rng.choice(keys + [(rng.randrange(KEY_LIMIT), rng.randrange(KEY_LIMIT))])
+        wide_cases.append((units, length, first, second))
+
     cases = list(dict.fromkeys(cases))
     time_cases = list(dict.fromkeys(time_cases))
+    wide_cases = list(dict.fromkeys(wide_cases))
     out = sys.stdout
     out.write("# Golden keyed codes: made once by tools/make-keyed-vectors.py and committed.\n")
     out.write("# Every build must reproduce each code exactly; never regenerate to make a test pass.\n")
     out.write("# E <length> <first key> <second key> <text as hex bytes> <code>\n")
     out.write("# T <first key> <second key> <16 time bytes as hex> <code>\n")
+    out.write("# W <length> <first key> <second key> <text as UTF-16 units, four hex digits each> <code>\n")
     for text, length, first, second in cases:
         out.write("E %d %d %d %s %s\n" % (length, first, second, text.hex(), encode(text, length, first, second)))
     for block, first, second in time_cases:
         out.write("T %d %d %s %s\n" % (first, second, block.hex(), encode_time(block, first, second)))
+    for units, length, first, second in wide_cases:
+        out.write("W %d %d %d %s %s\n" % (length, first, second, "".join("%04x" % u for u in units),
+                                          encode_wide(units, length, first, second)))
 
 
 if __name__ == "__main__":

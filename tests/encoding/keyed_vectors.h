@@ -18,6 +18,12 @@ struct TextVector {
     std::string code;
 };
 
+struct WideVector {
+    uint32_t length, firstKey, secondKey;
+    std::u16string text;
+    std::string code;
+};
+
 struct TimeVector {
     uint32_t firstKey, secondKey;
     std::string block;  // 16 bytes
@@ -30,8 +36,9 @@ inline std::string FromHex(const std::string &hex) {
     return bytes;
 }
 
-// Fills both lists; false when the file cannot be read or a line is malformed.
-inline bool ReadKeyedVectors(std::vector<TextVector> *texts, std::vector<TimeVector> *times) {
+// Fills the lists; false when the file cannot be read or a line is malformed.
+inline bool ReadKeyedVectors(std::vector<TextVector> *texts, std::vector<TimeVector> *times,
+                             std::vector<WideVector> *wides) {
     std::ifstream file(KELVANE_TEST_SOURCE_DIR "/tests/encoding/data/keyed_vectors.txt", std::ios::binary);
     if (!file) return false;
     std::string line;
@@ -50,6 +57,12 @@ inline bool ReadKeyedVectors(std::vector<TextVector> *texts, std::vector<TimeVec
             if (!(fields >> v.firstKey >> v.secondKey >> hex >> v.code) || hex.size() != 32) return false;
             v.block = FromHex(hex);
             times->push_back(v);
+        } else if (kind == "W") {
+            WideVector v;
+            if (!(fields >> v.length >> v.firstKey >> v.secondKey >> hex >> v.code) || hex.size() % 4 != 0) return false;
+            for (size_t i = 0; i < hex.size(); i += 4)
+                v.text += static_cast<char16_t>(std::stoi(hex.substr(i, 4), nullptr, 16));
+            wides->push_back(v);
         } else {
             return false;
         }

@@ -14,6 +14,10 @@ namespace {
 
 using kelvane::testing::Argument;
 using kelvane::testing::BuildTree;
+using kelvane::testing::CallFileCopy;
+using kelvane::testing::Entry;
+using kelvane::testing::ENTRIES;
+using kelvane::testing::EntryName;
 using kelvane::testing::CurrentDirectory;
 using kelvane::testing::JoinTree;
 using kelvane::testing::ListTree;
@@ -177,9 +181,12 @@ const Scenario SCENARIOS[] = {
      0, 771},
 };
 
+// Through both entries, which give the same results for these (ASCII) names.
 TEST(FileCopyScenario, GivesTheTreesOfTheTable) {
     int index = 0;
+    for (Entry entry : ENTRIES)
     for (const Scenario &s : SCENARIOS) {
+        SCOPED_TRACE(EntryName(entry));
         ScratchDirectory root("FileCopyScenario." + std::to_string(index++));
         BuildTree(root, s.before);
         std::string source = Argument(root, s.source, s.sourceLength);
@@ -193,7 +200,7 @@ TEST(FileCopyScenario, GivesTheTreesOfTheTable) {
         int32_t result;
         {
             CurrentDirectory inside(root.HostPath());
-            result = FileCopy(source.c_str(), target.c_str(), s.flags);
+            result = CallFileCopy(entry, source, target, s.flags);
         }
         EXPECT_EQ(s.result, result) << s.title;
         EXPECT_EQ(JoinTree(OnThisPlatform(s.after)), JoinTree(ListTree(root))) << s.title;

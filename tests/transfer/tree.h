@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "kelvane.h"
 #include "platform/native.h"
 #include "support/scratch.h"
+#include "text/utf16.h"
 
 namespace kelvane {
 namespace testing {
@@ -184,6 +186,23 @@ inline std::string Argument(const ScratchDirectory &root, std::string text, size
     size_t bar = text.find('|');
     if (bar != std::string::npos) text.replace(bar, 1, length > text.size() - 1 ? length - (text.size() - 1) : 0, ' ');
     return text;
+}
+
+// The UTF-16 form of a path text (UTF-8); empty for one that has none.
+inline std::basic_string<kelvane_char16> Wide(const std::string &text) {
+    std::basic_string<kelvane_char16> wide(text.size() + 1, 0);
+    wide.resize(Utf8ToUtf16(text.c_str(), &wide[0], static_cast<uint32_t>(wide.size())));
+    return wide;
+}
+
+// FileCopy's two entries: the 8-bit one given the texts as they are, the wide one their UTF-16 form.
+enum class Entry { Narrow, Wide };
+const Entry ENTRIES[] = {Entry::Narrow, Entry::Wide};
+inline const char *EntryName(Entry entry) { return entry == Entry::Narrow ? "FileCopy" : "FileCopyW"; }
+
+inline int32_t CallFileCopy(Entry entry, const std::string &source, const std::string &target, uint32_t flags) {
+    if (entry == Entry::Narrow) return FileCopy(source.c_str(), target.c_str(), flags);
+    return FileCopyW(Wide(source).c_str(), Wide(target).c_str(), flags);
 }
 
 inline std::string JoinTree(const std::vector<std::string> &lines) {

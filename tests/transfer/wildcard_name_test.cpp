@@ -59,6 +59,13 @@ const NameCase CASES[] = {
     // Bytes 128 to 255 are literals in the pattern and plain characters in the name.
     {"\xE9*.\xFC", "\xC4\xD6.txt", "\xE9\xD6.\xFC"},
     {"*.*", "\xFF\xFE.\x80", "\xFF\xFE.\x80"},
+    // A UTF-8 character counts as one, whatever its length: a wildcard takes it whole, a literal replaces it whole.
+    {"?.*", "😀.txt", "😀.txt"},
+    {"??", "Жук", "Жу"},
+    {"x?z", "报告书", "x告z"},
+    {"Итог.*", "Отчёт.ini", "Итог.ini"},
+    {"*.б", "файл.txt", "файл.б"},
+    {"a?", "\xC3x", "ax"},  // a lead byte without its sequence is a character of its own
     // A used-up name still receives the pattern's literals and dots, never its wildcards.
     {"?.x.y", "", "x.y"},
     {"?.?x.y", "", "y"},

@@ -2,10 +2,12 @@
 //
 // The copy's own temporary files (".kelvane-copy-" and six characters) are
 // passed over, so that a copy left behind by a killed process is never
-// carried along as an ordinary file. The system matches a pattern against
-// each entry's short (8.3) name too: an entry that has one is delivered only
-// when its long name matches, so "*.ini" never brings "app.ini_2019" along as
-// "APP~1.INI". A listing that cannot be read is told
+// carried along as an ordinary file. A pattern is matched as on every build,
+// against long names only: the system also matches each entry's short (8.3)
+// name, so an entry that has one is delivered only when its long name matches
+// ("*.ini" never brings "app.ini_2019" along as "APP~1.INI"); and the system's
+// "?" takes one UTF-16 unit, so a pattern with "?" is listed with "*" in its
+// place and every entry matched here, where "?" takes one character. A listing that cannot be read is told
 // apart from one that finds nothing: only "no such file", "no such path" and
 // "no more files" mean nothing matched.
 #include <stddef.h>
@@ -25,12 +27,14 @@ namespace {
 const size_t NAME_TEXT_SIZE = sizeof(FindRecord::name);
 
 // An open listing: the kernel's handle, the wide record it fills, and the
-// pattern's last component in capitals when an entry could match it by its
-// short name alone (null for "*" and "*.*", which every long name matches).
+// pattern's last component in capitals when the system's matching is not the
+// whole answer (null for a plain name, "*" and "*.*"); `everyEntry` when each
+// entry must be matched here, not only those with a short name.
 struct Listing {
     HANDLE handle;
     WIN32_FIND_DATAW found;
     char *pattern;
+    bool everyEntry;
     char name[NAME_TEXT_SIZE];
 };
 
@@ -45,16 +49,31 @@ bool UpperText(const wchar_t *text, char *out, size_t size) {
     return done;
 }
 
-// The pattern's last component, in capitals, on the heap; null when every long name matches it.
-char *PatternForLongNames(const wchar_t *pattern) {
-    const wchar_t *name = pattern;
-    for (const wchar_t *at = pattern; *at != L'\0'; ++at)
+// The last component of a wide pattern.
+wchar_t *LastComponent(wchar_t *pattern) {
+    wchar_t *name = pattern;
+    for (wchar_t *at = pattern; *at != L'\0'; ++at)
         if (*at == L'\\' || *at == L'/' || *at == L':') name = at + 1;
-    if (wcscmp(name, L"*") == 0 || wcscmp(name, L"*.*") == 0) return NULL;
+    return name;
+}
+
+// Sets the listing's own pattern: the last component in capitals, on the
+// heap; null when it holds no wildcard (a plain name, long or short, names
+// one entry, which the system finds) or every long name matches it. A
+// pattern with "?" goes to the system with "*" in its place. False when
+// there is no memory for it.
+bool TakePattern(Listing *listing, wchar_t *pattern) {
+    wchar_t *name = LastComponent(pattern);
+    listing->pattern = NULL;
+    listing->everyEntry = false;
+    if (wcspbrk(name, L"*?") == NULL || wcscmp(name, L"*") == 0 || wcscmp(name, L"*.*") == 0) return true;
     const size_t size = (wcslen(name) + 1) * UTF8_BYTES_PER_UNIT;
-    char *upper = static_cast<char *>(win32::Allocate(size));
-    if (upper != NULL && !UpperText(name, upper, size)) upper[0] = '\0';
-    return upper;
+    listing->pattern = static_cast<char *>(win32::Allocate(size));
+    if (listing->pattern == NULL || !UpperText(name, listing->pattern, size)) return false;
+    listing->everyEntry = wcschr(name, L'?') != NULL;
+    for (; *name != L'\0'; ++name)
+        if (*name == L'?') *name = L'*';
+    return true;
 }
 
 // Whether the entry in the record is one the listing passes over: a temporary
@@ -63,7 +82,7 @@ char *PatternForLongNames(const wchar_t *pattern) {
 bool PassedOver(Listing *listing) {
     const WIN32_FIND_DATAW &found = listing->found;
     if (win32::IsCopyTemporary(found.cFileName)) return true;
-    if (listing->pattern == NULL || found.cAlternateFileName[0] == L'\0') return false;
+    if (listing->pattern == NULL || (!listing->everyEntry && found.cAlternateFileName[0] == L'\0')) return false;
     if (!UpperText(found.cFileName, listing->name, sizeof listing->name)) return false;
     return !MatchesPattern(listing->name, listing->pattern);
 }
@@ -136,7 +155,11 @@ FindHandle Start(const char *pattern, FindRecord *record, FINDEX_INFO_LEVELS lev
     if (wide.Text() == NULL) return Refused(GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_INVALID_NAME, NULL);
     Listing *listing = static_cast<Listing *>(win32::Allocate(sizeof(Listing)));
     if (listing == NULL) return Refused(ERROR_NOT_ENOUGH_MEMORY, NULL);
-    listing->pattern = level == FindExInfoBasic ? NULL : PatternForLongNames(wide.Text());
+    listing->pattern = NULL;
+    if (level != FindExInfoBasic && !TakePattern(listing, wide.Text())) {
+        Free(listing);
+        return Refused(ERROR_NOT_ENOUGH_MEMORY, NULL);
+    }
     listing->handle = FindFirstFileExW(wide.Text(), level, &listing->found, FindExSearchNameMatch, NULL, 0);
     if (listing->handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
