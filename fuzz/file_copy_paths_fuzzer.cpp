@@ -18,7 +18,6 @@
 
 namespace {
 
-const size_t PATH_TEXT_SIZE = 772;
 const int DEEPEST_LISTING = 6;
 
 void Check(bool condition) {
@@ -44,7 +43,7 @@ bool Yes() {
 
 void CheckPath(const char *path) {
     Check(path != nullptr);
-    Check(strlen(path) < PATH_TEXT_SIZE);
+    Check(strlen(path) < kelvane::PATH_TEXT_SIZE);
 }
 
 struct Listing {

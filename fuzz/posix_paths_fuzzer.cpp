@@ -15,11 +15,14 @@
 
 #include "platform/native.h"
 #include "platform/posix/layer.h"
+#include "text/name_pattern.h"
+#include "text/utf16.h"
 
 namespace {
 
 using kelvane::posix::FoldPath;
 using kelvane::posix::LastComponent;
+using kelvane::CharacterLength;
 using kelvane::MatchesPattern;
 
 const size_t TAIL = 32;
@@ -179,6 +182,13 @@ bool Matches(const char *name, size_t nameLength, const char *pattern, size_t pa
     return result;
 }
 
+// Whether a character of name (a whole UTF-8 sequence, or a byte) starts at offset `at`, or the name ends there.
+bool StartsCharacter(const char *name, size_t at) {
+    size_t offset = 0;
+    while (offset < at && name[offset] != '\0') offset += CharacterLength(name + offset);
+    return offset == at;
+}
+
 void Matching(const char *name, const char *pattern, uint8_t first, uint8_t second) {
     size_t nameLength = strlen(name);
     size_t patternLength = strlen(pattern);
@@ -194,14 +204,23 @@ void Matching(const char *name, const char *pattern, uint8_t first, uint8_t seco
         Check(Matches(name, nameLength, starred, patternLength + 1));
         free(starred);
     }
-    // The name with one byte made "?" and a run made "*" still matches it.
+    // The name with one character (a whole UTF-8 sequence, or a byte) made "?"
+    // and a run of bytes made "*" still matches it.
     if (nameLength != 0) {
+        size_t at = 0;
+        for (size_t skip = first % nameLength; skip > 0 && name[at] != '\0'; --skip) at += CharacterLength(name + at);
+        if (name[at] == '\0') at = 0;
+        const size_t taken = CharacterLength(name + at);
         char *questioned = Duplicate(name, nameLength);
-        questioned[first % nameLength] = '?';
-        Check(Matches(name, nameLength, questioned, nameLength));
+        questioned[at] = '?';
+        memmove(questioned + at + 1, name + at + taken, nameLength - at - taken + 1);
+        Check(Matches(name, nameLength, questioned, strlen(questioned)));
         free(questioned);
-        size_t from = first % (nameLength + 1);
-        size_t to = from + second % (nameLength - from + 1);
+        // The run starts and ends where characters do.
+        size_t from = first % (nameLength + 1), to;
+        while (!StartsCharacter(name, from)) --from;
+        to = from + second % (nameLength - from + 1);
+        while (!StartsCharacter(name, to)) ++to;
         char *starred = static_cast<char *>(malloc(nameLength + 2));
         memcpy(starred, name, from);
         starred[from] = '*';
