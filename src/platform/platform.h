@@ -10,8 +10,9 @@
 // this file; platform/native.h; both backends (platform/win32, platform/posix,
 // whose system calls go through posix/system.h); direct.cpp; the test double
 // (tests/support/platform_double.*: the Service enum, its name, the forwarding);
-// the kelvane command's dry-run overlay (cli/dry_run_platform.cpp); and the
-// transcript test (tests/platform/platform_behaviour_test.cpp) where it has
+// the kelvane command's dry-run overlay (cli/dry_run_platform.cpp); the paths
+// fuzzer (fuzz/file_copy_paths_fuzzer.cpp); the fault test's FAILING list
+// when the service can fail; and the transcript test (tests/platform/platform_behaviour_test.cpp) where it has
 // behaviour worth comparing across the builds.
 //
 // Paths are Windows path texts in UTF-8 (on POSIX systems, the bytes of the

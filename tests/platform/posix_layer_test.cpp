@@ -510,7 +510,9 @@ TEST_F(PosixLayer, CopiesAppearWholeOrNotAtAll) {
                     // With unnamed files only the replacing copy has a named moment, between its link and
                     // its rename; without them every copy is written under such a name, so a killed one
                     // may be short. Either way the enumeration passes over it.
-                    if (unnamed) EXPECT_EQ(bytes.size(), fs::file_size(entry.path())) << name;
+                    if (unnamed) {
+                        EXPECT_EQ(bytes.size(), fs::file_size(entry.path())) << name;
+                    }
                     EXPECT_EQ(std::vector<std::string>{}, Names(place.library + "\\.kelvane-copy-*")) << name;
                     fs::remove(entry.path());
                     continue;

@@ -14,7 +14,7 @@ namespace kelvane {
 namespace posix {
 namespace {
 
-const size_t LONGEST_NAME = 259;
+const size_t LONGEST_NAME = sizeof(FindRecord::name) - 1;
 const uint32_t REPARSE_TAG_SYMLINK = 0xA000000Cu;
 
 // An open enumeration: the matching names, sorted, and the next one to deliver.

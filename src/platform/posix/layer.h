@@ -17,7 +17,7 @@
 //   name (so "*.*" matches every name). A pattern without wildcards is a path
 //   and matches exactly, as every other service compares names. No 8.3
 //   aliases. Names no Windows path can hold are delivered, never passed over:
-//   one holding "\" as it is; one longer than 259 bytes (the record's room),
+//   one holding "\" as it is; one longer than 767 bytes (the record's room),
 //   or whose full path the system cannot take, as an empty name (name[0] == 0),
 //   so the caller must treat an empty name as an entry it cannot name.
 // - Attribute word as Wine maps it: directory from the file type, read-only

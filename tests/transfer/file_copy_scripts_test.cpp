@@ -1,4 +1,4 @@
-// file_copy_names_test.cpp -- names of every script through both entries: carried whole, never another name touched
+// file_copy_scripts_test.cpp -- names of every script through both entries: carried whole, never another name touched
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,13 +74,13 @@ const Case CASES[] = {
      WORLD},
 };
 
-TEST(FileCopyNames, CarriesNamesOfEveryScriptWhole) {
+TEST(FileCopyScripts, CarriesNamesOfEveryScriptWhole) {
     int index = 0;
     for (Entry entry : ENTRIES)
         for (const Case &c : CASES) {
             if (c.wideOnly && entry == Entry::Narrow) continue;
             SCOPED_TRACE(EntryName(entry));
-            ScratchDirectory root("FileCopyNames." + std::to_string(index++));
+            ScratchDirectory root("FileCopyScripts." + std::to_string(index++));
             BuildTree(root, c.before);
             EXPECT_EQ(c.result, CallFileCopy(entry, Argument(root, c.source), Argument(root, c.target), c.flags))
                 << c.title;
@@ -90,7 +90,7 @@ TEST(FileCopyNames, CarriesNamesOfEveryScriptWhole) {
 
 // Windows compares names regardless of case in every script; the POSIX layer
 // folds ASCII letters only, so there a name in other capitals is another name.
-TEST(FileCopyNames, LetterCaseBeyondAsciiIsThePlatforms) {
+TEST(FileCopyScripts, LetterCaseBeyondAsciiIsThePlatforms) {
     ScratchDirectory root;
     BuildTree(root, {"src/Отчёт.ini=report"});
     EXPECT_EQ(1, CallFileCopy(Entry::Wide, root.LibraryPath("src\\отчёт.INI"), root.LibraryPath("dst\\"), 0));
@@ -103,7 +103,7 @@ TEST(FileCopyNames, LetterCaseBeyondAsciiIsThePlatforms) {
 }
 
 // The bound counts UTF-16 units: 770 of them pass, in any script, and one more does not.
-TEST(FileCopyNames, TheWideBoundCountsUnits) {
+TEST(FileCopyScripts, TheWideBoundCountsUnits) {
     ScratchDirectory root;
     const std::string pattern = "*.txt";
     for (const std::string filler : {"Ж", "😀"}) {
