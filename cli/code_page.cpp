@@ -8,9 +8,13 @@
 #include <iconv.h>
 #endif
 
+#include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <vector>
+
+#include "text/utf16.h"
 
 namespace kelvane {
 namespace cli {
@@ -24,20 +28,50 @@ bool IsPlainAscii(const char *text) {
 
 #if defined(_WIN32)
 
+namespace {
+
+// The bytes of `count` UTF-16 units (one character) in `page`; -1 when the page has no exact bytes for it.
+int ExactBytes(uint32_t page, const wchar_t *units, int count, char *bytes, int room) {
+    BOOL usedDefault = FALSE;
+    int written = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, units, count, bytes, room, nullptr, &usedDefault);
+    if (written > 0) return usedDefault ? -1 : written;
+    DWORD error = GetLastError();
+    if (error != ERROR_INVALID_FLAGS && error != ERROR_INVALID_PARAMETER) return -1;
+    // UTF-8, GB18030 and the ISO 2022 pages take neither the flag nor the check: there the bytes
+    // must convert back to the same character.
+    written = WideCharToMultiByte(page, 0, units, count, bytes, room, nullptr, nullptr);
+    if (written <= 0) return -1;
+    wchar_t back[8];
+    int backCount = MultiByteToWideChar(page, 0, bytes, written, back, 8);
+    if (backCount != count || wmemcmp(back, units, static_cast<size_t>(count)) != 0) return -1;
+    return written;
+}
+
+UINT consolePageBefore = 0;
+
+void RestoreConsolePage() { SetConsoleOutputCP(consolePageBefore); }
+
+bool IsConsole(DWORD which) {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+}  // namespace
+
 CodePageText ToCodePage(const char *text, uint32_t page) {
     CodePageText out{Conversion::UNKNOWN_PAGE, std::string(), 0};
     if (!IsValidCodePage(page)) return out;
-    int wideLength = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::vector<wchar_t> wide(static_cast<size_t>(wideLength > 0 ? wideLength : 1));
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), wideLength);
+    std::vector<wchar_t> wide(strlen(text) + 1);
+    if (Utf8ToUtf16(text, wide.data(), static_cast<uint32_t>(wide.size())) == 0 && text[0] != '\0') {
+        out.result = Conversion::NOT_UTF8;
+        return out;
+    }
     // One character at a time (a surrogate pair is one), so that the first unmappable one can be named.
     for (size_t i = 0; wide[i] != L'\0';) {
-        int units = (wide[i] >= 0xD800 && wide[i] < 0xDC00 && wide[i + 1] != L'\0') ? 2 : 1;
-        char bytes[8];
-        BOOL usedDefault = FALSE;
-        int written = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, &wide[i], units, bytes, sizeof bytes, nullptr,
-                                          &usedDefault);
-        if (written <= 0 || usedDefault) {
+        int units = (wide[i] >= 0xD800 && wide[i] < 0xDC00 && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) ? 2 : 1;
+        char bytes[16];
+        int written = ExactBytes(page, &wide[i], units, bytes, sizeof bytes);
+        if (written < 0) {
             out.result = Conversion::UNMAPPABLE;
             out.character = units == 2 ? 0x10000 + ((wide[i] - 0xD800u) << 10) + (wide[i + 1] - 0xDC00u) : wide[i];
             return out;
@@ -47,6 +81,13 @@ CodePageText ToCodePage(const char *text, uint32_t page) {
     }
     out.result = Conversion::DONE;
     return out;
+}
+
+void ShowUtf8OnConsole() {
+    if (!IsConsole(STD_OUTPUT_HANDLE) && !IsConsole(STD_ERROR_HANDLE)) return;
+    consolePageBefore = GetConsoleOutputCP();
+    if (consolePageBefore == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+    atexit(RestoreConsolePage);
 }
 
 #else
@@ -103,6 +144,9 @@ CodePageText ToCodePage(const char *text, uint32_t page) {
     iconv_close(toPage);
     return out;
 }
+
+// On POSIX systems output bytes go to the terminal as they are: nothing to set.
+void ShowUtf8OnConsole() {}
 
 #endif
 

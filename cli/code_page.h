@@ -20,10 +20,13 @@ struct CodePageText {
 // Whether every byte of `text` is below 0x80: the same bytes in every ANSI code page.
 bool IsPlainAscii(const char *text);
 
-// Converts a text of the command line into code page `page` (1252, 1250, 1251, ...). On POSIX
-// systems the text is UTF-8; on Windows it is in the process's ANSI code page. A character the
-// page has no byte for is UNMAPPABLE: no look-alike is put in its place.
+// Converts a UTF-8 text of the command line into code page `page` (1252, 1250, 1251, ...). A
+// character the page has no byte for is UNMAPPABLE: no look-alike is put in its place.
 CodePageText ToCodePage(const char *text, uint32_t page);
+
+// On Windows, when stdout or stderr is a console, has the console show the tool's UTF-8 output
+// until the tool exits; elsewhere, and when both are files or pipes, does nothing.
+void ShowUtf8OnConsole();
 
 }  // namespace cli
 }  // namespace kelvane

@@ -3,9 +3,13 @@
 // Each command parses its arguments, calls the same code the DLL exports and
 // prints the result on one line. Exit status: 0 on success, 1 when the
 // operation failed, 2 for bad arguments; every error is one line on stderr.
+// The commands work on UTF-8 texts: on Windows the UTF-16 command line is
+// converted exactly, on POSIX systems the arguments are UTF-8 already; output
+// is UTF-8 too.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "dry_run_platform.h"
 #include "kelvane.h"
 #include "text/path_text.h"
+#include "text/utf16.h"
 #include "time_text.h"
 #include "transfer/file_copy.h"
 #include "transfer/wildcard_name.h"
@@ -42,7 +47,8 @@ const char USAGE[] =
     "makes the codes an installer makes, and a rename can be tried before it ships.\n"
     "\n"
     "commands:\n"
-    "  encode TEXT --length N --keys K1 K2   keyed code of N characters made from TEXT\n"
+    "  encode TEXT --length N --keys K1 K2 [--utf8 | --code-page P]\n"
+    "                                        keyed code of N characters made from TEXT\n"
     "  timestamp --keys K1 K2 [--time T]     keyed 32-digit code of a UTC date and time\n"
     "  clsid A B C D                         class identifier text of four hexadecimal numbers\n"
     "  map PATTERN NAME...                   the target name each NAME gets under PATTERN\n"
@@ -54,18 +60,21 @@ const char USAGE[] =
     "Exit status: 0 on success, 1 when the operation failed, 2 for bad arguments.\n";
 
 const std::string ENCODE_HELP = std::string()+
-    "usage: kelvane encode TEXT --length N --keys K1 K2 [--code-page P]\n"
+    "usage: kelvane encode TEXT --length N --keys K1 K2 [--utf8 | --code-page P]\n"
     "\n"
     "Prints the keyed code of N characters (digits and capital letters) that Encode\n"
     "makes from TEXT and the keys K1 and K2. Letter case in TEXT does not matter;\n"
-    "only its first N characters take part.\n"
+    "only its first N characters (bytes, for a text beyond ASCII) take part.\n"
     "\n"
     "  TEXT          the text to encode, not empty (after '--' it may start with '-')\n"
     "  --length N    the number of code characters, " + LENGTH_RANGE + "\n"
     "  --keys K1 K2  the two keys, decimal, each " + KEY_RANGE + "\n"
-    "  --code-page P the installer's ANSI code page (1252, 1250, 1251, ...): TEXT is\n"
-    "                converted into its bytes first, as the DLL reads them there.\n"
-    "                Needed for a TEXT that is not plain ASCII.\n";
+    "  --utf8        EncodeW's code instead: the code of TEXT's UTF-8 bytes, the same\n"
+    "                on every build and code page. The one for new products.\n"
+    "  --code-page P Encode's code in an installer on ANSI code page P (1252, 1250,\n"
+    "                1251, ...): TEXT is converted into that page's bytes first, as\n"
+    "                the DLL reads them there; a character the page lacks is refused.\n"
+    "A TEXT that is not plain ASCII needs one of the two.\n";
 
 const std::string TIMESTAMP_HELP = std::string()+
     "usage: kelvane timestamp --keys K1 K2 [--time YYYY-MM-DDTHH:MM:SS.mmm]\n"
@@ -245,6 +254,22 @@ std::string WithBackslashes(const char *path) {
 std::string WithBackslashes(const char *path) { return std::string(path); }
 #endif
 
+// Prints EncodeW's code of a UTF-8 text: the text goes to the wide entry as UTF-16.
+int PrintWideCode(const char *name, const char *text, uint32_t length, const uint32_t keys[2]) {
+    std::vector<kelvane_char16> wide(strlen(text) + 1);
+    if (kelvane::Utf8ToUtf16(text, wide.data(), static_cast<uint32_t>(wide.size())) == 0) {
+        return UsageError(name, "TEXT is not UTF-8 text");
+    }
+    std::vector<kelvane_char16> code(KELVANE_ENCODE_SIZE(length));
+    int32_t written = EncodeW(code.data(), wide.data(), length, keys[0], keys[1]);
+    if (written != static_cast<int32_t>(length)) return OperationFailed(name, "EncodeW produced no code");
+    // The code's characters are digits and capital letters: one byte each.
+    std::string ascii;
+    for (int32_t i = 0; i < written; ++i) ascii += static_cast<char>(code[static_cast<size_t>(i)]);
+    printf("%s\n", ascii.c_str());
+    return 0;
+}
+
 int RunEncode(const char *name, std::vector<Option> &options, std::vector<const char *> &operands) {
     if (operands.empty()) return UsageError(name, "TEXT is missing");
     if (operands.size() > 1) return UsageError(name, "unexpected argument " + Quoted(operands[1]));
@@ -261,9 +286,17 @@ int RunEncode(const char *name, std::vector<Option> &options, std::vector<const 
     int status;
     if (!ReadKeys(name, *Find(options, "--keys"), keys, &status)) return status;
 
+    const char *pageText = Value(options, "--code-page");
+    if (Seen(options, "--utf8")) {
+        if (pageText != nullptr) {
+            return UsageError(name, "--utf8 and --code-page cannot be combined: --utf8 gives EncodeW's code, the "
+                                    "same on every code page; --code-page P gives Encode's on page P");
+        }
+        return PrintWideCode(name, text, length, keys);
+    }
+
     // The DLL reads the installer's bytes in its ANSI code page: the text must be given in that page.
     std::string bytes(text);
-    const char *pageText = Value(options, "--code-page");
     if (pageText != nullptr) {
         uint32_t page;
         if (!ReadDecimal(pageText, 65535, &page) || page == 0) {
@@ -286,8 +319,9 @@ int RunEncode(const char *name, std::vector<Option> &options, std::vector<const 
             break;
         }
     } else if (!kelvane::cli::IsPlainAscii(text)) {
-        return UsageError(name, "TEXT is not plain ASCII, and the DLL reads it in the installer's ANSI code page: "
-                                "add --code-page P (1252 Western European, 1250 Central European, 1251 Cyrillic, ...)");
+        return UsageError(name, "TEXT is not plain ASCII: add --utf8 for EncodeW's code (the same on every code "
+                                "page), or --code-page P for Encode's code in an installer on ANSI code page P "
+                                "(1252 Western European, 1250 Central European, 1251 Cyrillic, ...)");
     }
 
     std::string code(KELVANE_ENCODE_SIZE(length), '\0');
@@ -350,13 +384,35 @@ int RunMap(const char *name, std::vector<Option> &, std::vector<const char *> &o
     return 0;
 }
 
+// FileCopy through the wide entry, which carries names of every script whole and bounds
+// each argument in UTF-16 units. On POSIX systems an argument that is not UTF-8 (a name
+// on disk in another encoding) goes to the 8-bit entry, which takes its bytes as they are.
+int32_t CallFileCopy(const std::string &source, const std::string &target, uint32_t flags) {
+    std::vector<kelvane_char16> wideSource(source.size() + 1), wideTarget(target.size() + 1);
+    bool sourceConverts = kelvane::Utf8ToUtf16(source.c_str(), wideSource.data(), static_cast<uint32_t>(wideSource.size())) != 0 ||
+                          source.empty();
+    bool targetConverts = kelvane::Utf8ToUtf16(target.c_str(), wideTarget.data(), static_cast<uint32_t>(wideTarget.size())) != 0 ||
+                          target.empty();
+    if (sourceConverts && targetConverts) return kelvane::FileCopyW(wideSource.data(), wideTarget.data(), flags);
+#if defined(_WIN32)
+    return 0;  // not reached: the arguments came as UTF-16 and convert back whole
+#else
+    return kelvane::FileCopy(source.c_str(), target.c_str(), flags);
+#endif
+}
+
 int RunCopy(const char *name, std::vector<Option> &options, std::vector<const char *> &operands) {
     if (operands.size() < 2) return UsageError(name, operands.empty() ? "SOURCE and TARGET are missing" : "TARGET is missing");
     if (operands.size() > 2) return UsageError(name, "unexpected argument " + Quoted(operands[2]));
     std::string source = WithBackslashes(operands[0]);
     std::string target = WithBackslashes(operands[1]);
-    if (source.size() > KELVANE_PATH_MAX) return UsageError(name, "SOURCE is longer than " + PATH_LIMIT + " characters");
-    if (target.size() > KELVANE_PATH_MAX) return UsageError(name, "TARGET is longer than " + PATH_LIMIT + " characters");
+    // The bound counts UTF-16 units, as the wide entry does: one for most characters, two past U+FFFF.
+    if (kelvane::LongerThanUnits(source.c_str(), KELVANE_PATH_MAX)) {
+        return UsageError(name, "SOURCE is longer than " + PATH_LIMIT + " characters");
+    }
+    if (kelvane::LongerThanUnits(target.c_str(), KELVANE_PATH_MAX)) {
+        return UsageError(name, "TARGET is longer than " + PATH_LIMIT + " characters");
+    }
     if (int status = RefuseQuote(name, "SOURCE", operands[0])) return status;
     if (int status = RefuseQuote(name, "TARGET", operands[1])) return status;
     uint32_t flags = 0;
@@ -368,12 +424,12 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     int32_t result;
     if (Seen(options, "--dry-run")) {
         kelvane::cli::BeginDryRun(stdout);
-        result = kelvane::FileCopy(source.c_str(), target.c_str(), flags);
+        result = CallFileCopy(source, target, flags);
         kelvane::cli::EndDryRun();
         printf("result %d\n", static_cast<int>(result));
         fflush(stdout);
     } else {
-        result = kelvane::FileCopy(source.c_str(), target.c_str(), flags);
+        result = CallFileCopy(source, target, flags);
     }
     if (result == 1 && matches <= 0) {
         // Callers rely on a source that matches nothing succeeding; the command still says so.
@@ -393,7 +449,7 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
 std::vector<Command> Commands() {
     return {
         {"encode", ENCODE_HELP.c_str(), RunEncode,
-         {{"--length", 1, false, {}}, {"--keys", 2, false, {}}, {"--code-page", 1, false, {}}}},
+         {{"--length", 1, false, {}}, {"--keys", 2, false, {}}, {"--code-page", 1, false, {}}, {"--utf8", 0, false, {}}}},
         {"timestamp", TIMESTAMP_HELP.c_str(), RunTimestamp, {{"--keys", 2, false, {}}, {"--time", 1, false, {}}}},
         {"clsid", CLSID_HELP, RunClsid, {}},
         {"map", MAP_HELP, RunMap, {}},
@@ -437,9 +493,7 @@ int RunCommand(Command &command, int argc, char **argv) {
     return command.run(command.name, command.options, operands);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int Main(int argc, char **argv) {
     std::vector<Command> commands = Commands();
     if (argc < 2) {
         fputs("kelvane: no command given (see 'kelvane --help')\n", stderr);
@@ -471,3 +525,25 @@ int main(int argc, char **argv) {
     fprintf(stderr, "kelvane: unknown command '%s' (see 'kelvane --help')\n", name);
     return EXIT_USAGE;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows gives the command line as UTF-16 (linked with -municode): each argument becomes its exact
+// UTF-8 text, never passing through a code page, so that every name and text arrives whole.
+int wmain(int argc, wchar_t **argv) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < argc; ++i) {
+        std::string text(wcslen(argv[i]) * kelvane::UTF8_BYTES_PER_UNIT + 1, '\0');
+        text.resize(kelvane::Utf16ToUtf8(argv[i], &text[0], static_cast<uint32_t>(text.size())));
+        texts.push_back(text);
+    }
+    std::vector<char *> arguments;
+    for (std::string &text : texts) arguments.push_back(&text[0]);
+    arguments.push_back(nullptr);
+    kelvane::cli::ShowUtf8OnConsole();
+    return Main(argc, arguments.data());
+}
+#else
+int main(int argc, char **argv) { return Main(argc, argv); }
+#endif
