@@ -63,8 +63,9 @@ const std::string ENCODE_HELP = std::string()+
     "usage: kelvane encode TEXT --length N --keys K1 K2 [--utf8 | --code-page P]\n"
     "\n"
     "Prints the keyed code of N characters (digits and capital letters) that Encode\n"
-    "makes from TEXT and the keys K1 and K2. Letter case in TEXT does not matter;\n"
-    "only its first N characters (bytes, for a text beyond ASCII) take part.\n"
+    "(or EncodeW, with --utf8) makes from TEXT and the keys K1 and K2. Letter case\n"
+    "in TEXT does not matter; only its first N characters (bytes, for a text beyond\n"
+    "ASCII) take part.\n"
     "\n"
     "  TEXT          the text to encode, not empty (after '--' it may start with '-')\n"
     "  --length N    the number of code characters, " + LENGTH_RANGE + "\n"
@@ -254,12 +255,16 @@ std::string WithBackslashes(const char *path) {
 std::string WithBackslashes(const char *path) { return std::string(path); }
 #endif
 
+// The UTF-16 form of a UTF-8 text into `wide`; false when the text is not UTF-8.
+bool ToUtf16(const std::string &text, std::vector<kelvane_char16> *wide) {
+    wide->assign(text.size() + 1, 0);
+    return kelvane::Utf8ToUtf16(text.c_str(), wide->data(), static_cast<uint32_t>(wide->size())) != 0 || text.empty();
+}
+
 // Prints EncodeW's code of a UTF-8 text: the text goes to the wide entry as UTF-16.
 int PrintWideCode(const char *name, const char *text, uint32_t length, const uint32_t keys[2]) {
-    std::vector<kelvane_char16> wide(strlen(text) + 1);
-    if (kelvane::Utf8ToUtf16(text, wide.data(), static_cast<uint32_t>(wide.size())) == 0) {
-        return UsageError(name, "TEXT is not UTF-8 text");
-    }
+    std::vector<kelvane_char16> wide;
+    if (!ToUtf16(text, &wide)) return UsageError(name, "TEXT is not UTF-8 text");
     std::vector<kelvane_char16> code(KELVANE_ENCODE_SIZE(length));
     int32_t written = EncodeW(code.data(), wide.data(), length, keys[0], keys[1]);
     if (written != static_cast<int32_t>(length)) return OperationFailed(name, "EncodeW produced no code");
@@ -388,12 +393,10 @@ int RunMap(const char *name, std::vector<Option> &, std::vector<const char *> &o
 // each argument in UTF-16 units. On POSIX systems an argument that is not UTF-8 (a name
 // on disk in another encoding) goes to the 8-bit entry, which takes its bytes as they are.
 int32_t CallFileCopy(const std::string &source, const std::string &target, uint32_t flags) {
-    std::vector<kelvane_char16> wideSource(source.size() + 1), wideTarget(target.size() + 1);
-    bool sourceConverts = kelvane::Utf8ToUtf16(source.c_str(), wideSource.data(), static_cast<uint32_t>(wideSource.size())) != 0 ||
-                          source.empty();
-    bool targetConverts = kelvane::Utf8ToUtf16(target.c_str(), wideTarget.data(), static_cast<uint32_t>(wideTarget.size())) != 0 ||
-                          target.empty();
-    if (sourceConverts && targetConverts) return kelvane::FileCopyW(wideSource.data(), wideTarget.data(), flags);
+    std::vector<kelvane_char16> wideSource, wideTarget;
+    if (ToUtf16(source, &wideSource) && ToUtf16(target, &wideTarget)) {
+        return kelvane::FileCopyW(wideSource.data(), wideTarget.data(), flags);
+    }
 #if defined(_WIN32)
     return 0;  // not reached: the arguments came as UTF-16 and convert back whole
 #else
