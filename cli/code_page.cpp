@@ -1,4 +1,4 @@
-// code_page.cpp -- command-line texts into Windows code pages: iconv on POSIX systems, the code page API on Windows
+// code_page.cpp -- command-line texts into Windows code pages (iconv on POSIX systems, the code page API on Windows), and a Windows console set to show UTF-8
 #include "code_page.h"
 
 #if defined(_WIN32)

@@ -1,4 +1,4 @@
-// code_page.h -- a command-line text as the bytes of a Windows code page, the form an installer passes
+// code_page.h -- a command-line text as the bytes of a Windows code page, the form an installer passes; UTF-8 output on a Windows console
 #ifndef KELVANE_CLI_CODE_PAGE_H
 #define KELVANE_CLI_CODE_PAGE_H
 
