@@ -1,7 +1,8 @@
-// code_page.cpp -- command-line texts into Windows code pages (iconv on POSIX systems, the code page API on Windows), and a Windows console set to show UTF-8
+// code_page.cpp -- command-line texts into Windows code pages (iconv on POSIX systems, the code page API on Windows), and UTF-8 text onto a Windows console
 #include "code_page.h"
 
 #if defined(_WIN32)
+#include <io.h>
 #include <windows.h>
 #else
 #include <errno.h>
@@ -47,13 +48,11 @@ int ExactBytes(uint32_t page, const wchar_t *units, int count, char *bytes, int 
     return written;
 }
 
-UINT consolePageBefore = 0;
-
-void RestoreConsolePage() { SetConsoleOutputCP(consolePageBefore); }
-
-bool IsConsole(DWORD which) {
+// The console behind stream, or null when stream is a file or a pipe.
+HANDLE ConsoleOf(FILE *stream) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode;
-    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
 
 }  // namespace
@@ -83,11 +82,38 @@ CodePageText ToCodePage(const char *text, uint32_t page) {
     return out;
 }
 
-void ShowUtf8OnConsole() {
-    if (!IsConsole(STD_OUTPUT_HANDLE) && !IsConsole(STD_ERROR_HANDLE)) return;
-    consolePageBefore = GetConsoleOutputCP();
-    if (consolePageBefore == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
-    atexit(RestoreConsolePage);
+// The C runtime would take the bytes for the console's code page: a console is given UTF-16.
+void WriteText(FILE *stream, const std::string &text) {
+    HANDLE console = ConsoleOf(stream);
+    if (console == nullptr) {
+        fwrite(text.data(), 1, text.size(), stream);
+        return;
+    }
+    fflush(stream);
+    std::vector<wchar_t> wide(text.size() + 1);
+    uint32_t units = Utf8ToUtf16(text.c_str(), wide.data(), static_cast<uint32_t>(wide.size()));
+    DWORD written;
+    WriteConsoleW(console, wide.data(), units, &written, nullptr);
+}
+
+FILE *HoldFor(FILE *stream) {
+    wchar_t directory[MAX_PATH + 1], name[MAX_PATH + 1];
+    if (ConsoleOf(stream) == nullptr || GetTempPathW(MAX_PATH + 1, directory) == 0 ||
+        GetTempFileNameW(directory, L"kel", 0, name) == 0)
+        return stream;
+    // "D": the file is deleted when it is closed.
+    FILE *hold = _wfopen(name, L"w+bD");
+    return hold != nullptr ? hold : stream;
+}
+
+void ReleaseHold(FILE *hold, FILE *stream) {
+    if (hold == stream) return;
+    std::string text;
+    char buffer[4096];
+    rewind(hold);
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, hold)) > 0;) text.append(buffer, got);
+    fclose(hold);
+    WriteText(stream, text);
 }
 
 #else
@@ -145,8 +171,12 @@ CodePageText ToCodePage(const char *text, uint32_t page) {
     return out;
 }
 
-// On POSIX systems output bytes go to the terminal as they are: nothing to set.
-void ShowUtf8OnConsole() {}
+// On POSIX systems the bytes go to a terminal as they are.
+void WriteText(FILE *stream, const std::string &text) { fwrite(text.data(), 1, text.size(), stream); }
+
+FILE *HoldFor(FILE *stream) { return stream; }
+
+void ReleaseHold(FILE *, FILE *) {}
 
 #endif
 

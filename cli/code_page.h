@@ -1,8 +1,9 @@
-// code_page.h -- a command-line text as the bytes of a Windows code page, the form an installer passes; UTF-8 output on a Windows console
+// code_page.h -- a command-line text as the bytes of a Windows code page, the form an installer passes; UTF-8 text on a Windows console
 #ifndef KELVANE_CLI_CODE_PAGE_H
 #define KELVANE_CLI_CODE_PAGE_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <string>
 
@@ -24,9 +25,14 @@ bool IsPlainAscii(const char *text);
 // character the page has no byte for is UNMAPPABLE: no look-alike is put in its place.
 CodePageText ToCodePage(const char *text, uint32_t page);
 
-// On Windows, when stdout or stderr is a console, has the console show the tool's UTF-8 output
-// until the tool exits; elsewhere, and when both are files or pipes, does nothing.
-void ShowUtf8OnConsole();
+// Writes a UTF-8 text to stream: to a Windows console as its characters (whatever the console's
+// code page), to a file, a pipe or a POSIX terminal as the bytes themselves.
+void WriteText(FILE *stream, const std::string &text);
+
+// Where lines meant for stream are to be written with fprintf: stream itself, or, when it is a
+// Windows console, a temporary file whose text ReleaseHold then writes to it with WriteText.
+FILE *HoldFor(FILE *stream);
+void ReleaseHold(FILE *hold, FILE *stream);
 
 }  // namespace cli
 }  // namespace kelvane

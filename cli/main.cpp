@@ -4,8 +4,8 @@
 // prints the result on one line. Exit status: 0 on success, 1 when the
 // operation failed, 2 for bad arguments; every error is one line on stderr.
 // The commands work on UTF-8 texts: on Windows the UTF-16 command line is
-// converted exactly, on POSIX systems the arguments are UTF-8 already; output
-// is UTF-8 too.
+// converted exactly, on POSIX systems the arguments are UTF-8 already. Output
+// is UTF-8 too; a Windows console is given its characters (WriteText).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -149,12 +149,13 @@ struct Command {
 
 // Prints one line "kelvane COMMAND: MESSAGE" on stderr and gives the usage exit status.
 int UsageError(const char *command, const std::string &message) {
-    fprintf(stderr, "kelvane %s: %s (see 'kelvane %s --help')\n", command, message.c_str(), command);
+    kelvane::cli::WriteText(stderr, std::string("kelvane ") + command + ": " + message + " (see 'kelvane " + command +
+                                        " --help')\n");
     return EXIT_USAGE;
 }
 
 int OperationFailed(const char *command, const std::string &message) {
-    fprintf(stderr, "kelvane %s: %s\n", command, message.c_str());
+    kelvane::cli::WriteText(stderr, std::string("kelvane ") + command + ": " + message + "\n");
     return EXIT_FAILED;
 }
 
@@ -384,7 +385,7 @@ int RunMap(const char *name, std::vector<Option> &, std::vector<const char *> &o
         const char *found = operands[i];
         std::string mapped(strlen(found) + pattern.size() + 1, '\0');
         kelvane::MakeWildcardName(&mapped[0], found, pattern.c_str());
-        printf("%s -> %s\n", found, mapped.c_str());
+        kelvane::cli::WriteText(stdout, std::string(found) + " -> " + mapped.c_str() + "\n");
     }
     return 0;
 }
@@ -426,9 +427,11 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     long matches = kelvane::cli::CountMatches(source.c_str(), flags);
     int32_t result;
     if (Seen(options, "--dry-run")) {
-        kelvane::cli::BeginDryRun(stdout);
+        FILE *steps = kelvane::cli::HoldFor(stdout);
+        kelvane::cli::BeginDryRun(steps);
         result = CallFileCopy(source, target, flags);
         kelvane::cli::EndDryRun();
+        kelvane::cli::ReleaseHold(steps, stdout);
         printf("result %d\n", static_cast<int>(result));
         fflush(stdout);
     } else {
@@ -436,9 +439,10 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     }
     if (result == 1 && matches <= 0) {
         // Callers rely on a source that matches nothing succeeding; the command still says so.
-        fprintf(stderr, "kelvane %s: note: %s\n", name,
-                matches < 0 ? ("the directory of " + Quoted(source.c_str()) + " does not exist; nothing was copied").c_str()
-                            : (Quoted(source.c_str()) + " matched no file; nothing was copied").c_str());
+        kelvane::cli::WriteText(stderr, std::string("kelvane ") + name + ": note: " +
+                                            (matches < 0 ? "the directory of " + Quoted(source.c_str()) + " does not exist"
+                                                         : Quoted(source.c_str()) + " matched no file") +
+                                            "; nothing was copied\n");
     }
     if (result != 1 && !Seen(options, "--dry-run")) {
         return OperationFailed(name, std::string(flags & FILECOPY_MOVE ? "move" : "copy") + " from " +
@@ -519,13 +523,13 @@ int Main(int argc, char **argv) {
                 return 0;
             }
         }
-        fprintf(stderr, "kelvane: unknown command '%s' (see 'kelvane --help')\n", name);
+        kelvane::cli::WriteText(stderr, std::string("kelvane: unknown command '") + name + "' (see 'kelvane --help')\n");
         return EXIT_USAGE;
     }
     for (Command &command : commands) {
         if (strcmp(command.name, name) == 0) return RunCommand(command, argc - 2, argv + 2);
     }
-    fprintf(stderr, "kelvane: unknown command '%s' (see 'kelvane --help')\n", name);
+    kelvane::cli::WriteText(stderr, std::string("kelvane: unknown command '") + name + "' (see 'kelvane --help')\n");
     return EXIT_USAGE;
 }
 
@@ -544,7 +548,6 @@ int wmain(int argc, wchar_t **argv) {
     std::vector<char *> arguments;
     for (std::string &text : texts) arguments.push_back(&text[0]);
     arguments.push_back(nullptr);
-    kelvane::cli::ShowUtf8OnConsole();
     return Main(argc, arguments.data());
 }
 #else
