@@ -3,9 +3,13 @@
 // Each command parses its arguments, calls the same code the DLL exports and
 // prints the result on one line. Exit status: 0 on success, 1 when the
 // operation failed, 2 for bad arguments; every error is one line on stderr.
+// The commands work on UTF-8 texts: on Windows the UTF-16 command line is
+// converted exactly, on POSIX systems the arguments are UTF-8 already. Output
+// is UTF-8 too; a Windows console is given its characters (WriteText).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "dry_run_platform.h"
 #include "kelvane.h"
 #include "text/path_text.h"
+#include "text/utf16.h"
 #include "time_text.h"
 #include "transfer/file_copy.h"
 #include "transfer/wildcard_name.h"
@@ -42,7 +47,8 @@ const char USAGE[] =
     "makes the codes an installer makes, and a rename can be tried before it ships.\n"
     "\n"
     "commands:\n"
-    "  encode TEXT --length N --keys K1 K2   keyed code of N characters made from TEXT\n"
+    "  encode TEXT --length N --keys K1 K2 [--utf8 | --code-page P]\n"
+    "                                        keyed code of N characters made from TEXT\n"
     "  timestamp --keys K1 K2 [--time T]     keyed 32-digit code of a UTC date and time\n"
     "  clsid A B C D                         class identifier text of four hexadecimal numbers\n"
     "  map PATTERN NAME...                   the target name each NAME gets under PATTERN\n"
@@ -54,18 +60,22 @@ const char USAGE[] =
     "Exit status: 0 on success, 1 when the operation failed, 2 for bad arguments.\n";
 
 const std::string ENCODE_HELP = std::string()+
-    "usage: kelvane encode TEXT --length N --keys K1 K2 [--code-page P]\n"
+    "usage: kelvane encode TEXT --length N --keys K1 K2 [--utf8 | --code-page P]\n"
     "\n"
     "Prints the keyed code of N characters (digits and capital letters) that Encode\n"
-    "makes from TEXT and the keys K1 and K2. Letter case in TEXT does not matter;\n"
-    "only its first N characters take part.\n"
+    "(or EncodeW, with --utf8) makes from TEXT and the keys K1 and K2. Letter case\n"
+    "in TEXT does not matter; only its first N characters (bytes, for a text beyond\n"
+    "ASCII) take part.\n"
     "\n"
     "  TEXT          the text to encode, not empty (after '--' it may start with '-')\n"
     "  --length N    the number of code characters, " + LENGTH_RANGE + "\n"
     "  --keys K1 K2  the two keys, decimal, each " + KEY_RANGE + "\n"
-    "  --code-page P the installer's ANSI code page (1252, 1250, 1251, ...): TEXT is\n"
-    "                converted into its bytes first, as the DLL reads them there.\n"
-    "                Needed for a TEXT that is not plain ASCII.\n";
+    "  --utf8        EncodeW's code instead: the code of TEXT's UTF-8 bytes, the same\n"
+    "                on every build and code page. The one for new products.\n"
+    "  --code-page P Encode's code in an installer on ANSI code page P (1252, 1250,\n"
+    "                1251, ...): TEXT is converted into that page's bytes first, as\n"
+    "                the DLL reads them there; a character the page lacks is refused.\n"
+    "A TEXT that is not plain ASCII needs one of the two.\n";
 
 const std::string TIMESTAMP_HELP = std::string()+
     "usage: kelvane timestamp --keys K1 K2 [--time YYYY-MM-DDTHH:MM:SS.mmm]\n"
@@ -139,12 +149,13 @@ struct Command {
 
 // Prints one line "kelvane COMMAND: MESSAGE" on stderr and gives the usage exit status.
 int UsageError(const char *command, const std::string &message) {
-    fprintf(stderr, "kelvane %s: %s (see 'kelvane %s --help')\n", command, message.c_str(), command);
+    kelvane::cli::WriteText(stderr, std::string("kelvane ") + command + ": " + message + " (see 'kelvane " + command +
+                                        " --help')\n");
     return EXIT_USAGE;
 }
 
 int OperationFailed(const char *command, const std::string &message) {
-    fprintf(stderr, "kelvane %s: %s\n", command, message.c_str());
+    kelvane::cli::WriteText(stderr, std::string("kelvane ") + command + ": " + message + "\n");
     return EXIT_FAILED;
 }
 
@@ -245,6 +256,26 @@ std::string WithBackslashes(const char *path) {
 std::string WithBackslashes(const char *path) { return std::string(path); }
 #endif
 
+// The UTF-16 form of a UTF-8 text into `wide`; false when the text is not UTF-8.
+bool ToUtf16(const std::string &text, std::vector<kelvane_char16> *wide) {
+    wide->assign(text.size() + 1, 0);
+    return kelvane::Utf8ToUtf16(text.c_str(), wide->data(), static_cast<uint32_t>(wide->size())) != 0 || text.empty();
+}
+
+// Prints EncodeW's code of a UTF-8 text: the text goes to the wide entry as UTF-16.
+int PrintWideCode(const char *name, const char *text, uint32_t length, const uint32_t keys[2]) {
+    std::vector<kelvane_char16> wide;
+    if (!ToUtf16(text, &wide)) return UsageError(name, "TEXT is not UTF-8 text");
+    std::vector<kelvane_char16> code(KELVANE_ENCODE_SIZE(length));
+    int32_t written = EncodeW(code.data(), wide.data(), length, keys[0], keys[1]);
+    if (written != static_cast<int32_t>(length)) return OperationFailed(name, "EncodeW produced no code");
+    // The code's characters are digits and capital letters: one byte each.
+    std::string ascii;
+    for (int32_t i = 0; i < written; ++i) ascii += static_cast<char>(code[static_cast<size_t>(i)]);
+    printf("%s\n", ascii.c_str());
+    return 0;
+}
+
 int RunEncode(const char *name, std::vector<Option> &options, std::vector<const char *> &operands) {
     if (operands.empty()) return UsageError(name, "TEXT is missing");
     if (operands.size() > 1) return UsageError(name, "unexpected argument " + Quoted(operands[1]));
@@ -261,9 +292,17 @@ int RunEncode(const char *name, std::vector<Option> &options, std::vector<const 
     int status;
     if (!ReadKeys(name, *Find(options, "--keys"), keys, &status)) return status;
 
+    const char *pageText = Value(options, "--code-page");
+    if (Seen(options, "--utf8")) {
+        if (pageText != nullptr) {
+            return UsageError(name, "--utf8 and --code-page cannot be combined: --utf8 gives EncodeW's code, the "
+                                    "same on every code page; --code-page P gives Encode's on page P");
+        }
+        return PrintWideCode(name, text, length, keys);
+    }
+
     // The DLL reads the installer's bytes in its ANSI code page: the text must be given in that page.
     std::string bytes(text);
-    const char *pageText = Value(options, "--code-page");
     if (pageText != nullptr) {
         uint32_t page;
         if (!ReadDecimal(pageText, 65535, &page) || page == 0) {
@@ -286,8 +325,9 @@ int RunEncode(const char *name, std::vector<Option> &options, std::vector<const 
             break;
         }
     } else if (!kelvane::cli::IsPlainAscii(text)) {
-        return UsageError(name, "TEXT is not plain ASCII, and the DLL reads it in the installer's ANSI code page: "
-                                "add --code-page P (1252 Western European, 1250 Central European, 1251 Cyrillic, ...)");
+        return UsageError(name, "TEXT is not plain ASCII: add --utf8 for EncodeW's code (the same on every code "
+                                "page), or --code-page P for Encode's code in an installer on ANSI code page P "
+                                "(1252 Western European, 1250 Central European, 1251 Cyrillic, ...)");
     }
 
     std::string code(KELVANE_ENCODE_SIZE(length), '\0');
@@ -345,9 +385,24 @@ int RunMap(const char *name, std::vector<Option> &, std::vector<const char *> &o
         const char *found = operands[i];
         std::string mapped(strlen(found) + pattern.size() + 1, '\0');
         kelvane::MakeWildcardName(&mapped[0], found, pattern.c_str());
-        printf("%s -> %s\n", found, mapped.c_str());
+        kelvane::cli::WriteText(stdout, std::string(found) + " -> " + mapped.c_str() + "\n");
     }
     return 0;
+}
+
+// FileCopy through the wide entry, which carries names of every script whole and bounds
+// each argument in UTF-16 units. On POSIX systems an argument that is not UTF-8 (a name
+// on disk in another encoding) goes to the 8-bit entry, which takes its bytes as they are.
+int32_t CallFileCopy(const std::string &source, const std::string &target, uint32_t flags) {
+    std::vector<kelvane_char16> wideSource, wideTarget;
+    if (ToUtf16(source, &wideSource) && ToUtf16(target, &wideTarget)) {
+        return kelvane::FileCopyW(wideSource.data(), wideTarget.data(), flags);
+    }
+#if defined(_WIN32)
+    return 0;  // not reached: the arguments came as UTF-16 and convert back whole
+#else
+    return kelvane::FileCopy(source.c_str(), target.c_str(), flags);
+#endif
 }
 
 int RunCopy(const char *name, std::vector<Option> &options, std::vector<const char *> &operands) {
@@ -355,8 +410,13 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     if (operands.size() > 2) return UsageError(name, "unexpected argument " + Quoted(operands[2]));
     std::string source = WithBackslashes(operands[0]);
     std::string target = WithBackslashes(operands[1]);
-    if (source.size() > KELVANE_PATH_MAX) return UsageError(name, "SOURCE is longer than " + PATH_LIMIT + " characters");
-    if (target.size() > KELVANE_PATH_MAX) return UsageError(name, "TARGET is longer than " + PATH_LIMIT + " characters");
+    // The bound counts UTF-16 units, as the wide entry does: one for most characters, two past U+FFFF.
+    if (kelvane::LongerThanUnits(source.c_str(), KELVANE_PATH_MAX)) {
+        return UsageError(name, "SOURCE is longer than " + PATH_LIMIT + " characters");
+    }
+    if (kelvane::LongerThanUnits(target.c_str(), KELVANE_PATH_MAX)) {
+        return UsageError(name, "TARGET is longer than " + PATH_LIMIT + " characters");
+    }
     if (int status = RefuseQuote(name, "SOURCE", operands[0])) return status;
     if (int status = RefuseQuote(name, "TARGET", operands[1])) return status;
     uint32_t flags = 0;
@@ -367,19 +427,22 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     long matches = kelvane::cli::CountMatches(source.c_str(), flags);
     int32_t result;
     if (Seen(options, "--dry-run")) {
-        kelvane::cli::BeginDryRun(stdout);
-        result = kelvane::FileCopy(source.c_str(), target.c_str(), flags);
+        FILE *steps = kelvane::cli::HoldFor(stdout);
+        kelvane::cli::BeginDryRun(steps);
+        result = CallFileCopy(source, target, flags);
         kelvane::cli::EndDryRun();
+        kelvane::cli::ReleaseHold(steps, stdout);
         printf("result %d\n", static_cast<int>(result));
         fflush(stdout);
     } else {
-        result = kelvane::FileCopy(source.c_str(), target.c_str(), flags);
+        result = CallFileCopy(source, target, flags);
     }
     if (result == 1 && matches <= 0) {
         // Callers rely on a source that matches nothing succeeding; the command still says so.
-        fprintf(stderr, "kelvane %s: note: %s\n", name,
-                matches < 0 ? ("the directory of " + Quoted(source.c_str()) + " does not exist; nothing was copied").c_str()
-                            : (Quoted(source.c_str()) + " matched no file; nothing was copied").c_str());
+        kelvane::cli::WriteText(stderr, std::string("kelvane ") + name + ": note: " +
+                                            (matches < 0 ? "the directory of " + Quoted(source.c_str()) + " does not exist"
+                                                         : Quoted(source.c_str()) + " matched no file") +
+                                            "; nothing was copied\n");
     }
     if (result != 1 && !Seen(options, "--dry-run")) {
         return OperationFailed(name, std::string(flags & FILECOPY_MOVE ? "move" : "copy") + " from " +
@@ -393,7 +456,7 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
 std::vector<Command> Commands() {
     return {
         {"encode", ENCODE_HELP.c_str(), RunEncode,
-         {{"--length", 1, false, {}}, {"--keys", 2, false, {}}, {"--code-page", 1, false, {}}}},
+         {{"--length", 1, false, {}}, {"--keys", 2, false, {}}, {"--code-page", 1, false, {}}, {"--utf8", 0, false, {}}}},
         {"timestamp", TIMESTAMP_HELP.c_str(), RunTimestamp, {{"--keys", 2, false, {}}, {"--time", 1, false, {}}}},
         {"clsid", CLSID_HELP, RunClsid, {}},
         {"map", MAP_HELP, RunMap, {}},
@@ -437,9 +500,7 @@ int RunCommand(Command &command, int argc, char **argv) {
     return command.run(command.name, command.options, operands);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int Main(int argc, char **argv) {
     std::vector<Command> commands = Commands();
     if (argc < 2) {
         fputs("kelvane: no command given (see 'kelvane --help')\n", stderr);
@@ -462,12 +523,33 @@ int main(int argc, char **argv) {
                 return 0;
             }
         }
-        fprintf(stderr, "kelvane: unknown command '%s' (see 'kelvane --help')\n", name);
+        kelvane::cli::WriteText(stderr, std::string("kelvane: unknown command '") + name + "' (see 'kelvane --help')\n");
         return EXIT_USAGE;
     }
     for (Command &command : commands) {
         if (strcmp(command.name, name) == 0) return RunCommand(command, argc - 2, argv + 2);
     }
-    fprintf(stderr, "kelvane: unknown command '%s' (see 'kelvane --help')\n", name);
+    kelvane::cli::WriteText(stderr, std::string("kelvane: unknown command '") + name + "' (see 'kelvane --help')\n");
     return EXIT_USAGE;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows gives the command line as UTF-16 (linked with -municode): each argument becomes its exact
+// UTF-8 text, never passing through a code page, so that every name and text arrives whole.
+int wmain(int argc, wchar_t **argv) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < argc; ++i) {
+        std::string text(wcslen(argv[i]) * kelvane::UTF8_BYTES_PER_UNIT + 1, '\0');
+        text.resize(kelvane::Utf16ToUtf8(argv[i], &text[0], static_cast<uint32_t>(text.size())));
+        texts.push_back(text);
+    }
+    std::vector<char *> arguments;
+    for (std::string &text : texts) arguments.push_back(&text[0]);
+    arguments.push_back(nullptr);
+    return Main(argc, arguments.data());
+}
+#else
+int main(int argc, char **argv) { return Main(argc, argv); }
+#endif

@@ -3,6 +3,7 @@
  * usage: call_by_name DLL CASES
  * Each line of CASES is one call; one line of output answers it:
  *   E LENGTH K1 K2 TEXT                  Encode (TEXT is the rest of the line)
+ *   W LENGTH K1 K2 TEXT                  EncodeW (TEXT is UTF-8, given to it as UTF-16)
  *   T YEAR MONTH DAY HH MM SS MS K1 K2   EncodeDateTimeStr; the day of the week is Windows' own
  *   C A B C D                            WriteCLSID, hexadecimal numbers
  * A call that fails answers with its result, as "0:" and the output text.
@@ -13,6 +14,7 @@
 #include <windows.h>
 
 typedef int(WINAPI *EncodeCall)(char *, const char *, unsigned, unsigned, unsigned);
+typedef int(WINAPI *EncodeWideCall)(wchar_t *, const wchar_t *, unsigned, unsigned, unsigned);
 typedef int(WINAPI *TimestampCall)(char *, unsigned, unsigned, const void *);
 typedef int(WINAPI *ClsidCall)(char *, unsigned, unsigned, unsigned, unsigned);
 
@@ -29,7 +31,8 @@ int main(int argc, char **argv) {
     EncodeCall encode = (EncodeCall)(void *)GetProcAddress(module, "Encode");
     TimestampCall timestamp = (TimestampCall)(void *)GetProcAddress(module, "EncodeDateTimeStr");
     ClsidCall clsid = (ClsidCall)(void *)GetProcAddress(module, "WriteCLSID");
-    if (encode == NULL || timestamp == NULL || clsid == NULL) {
+    EncodeWideCall encodeWide = (EncodeWideCall)(void *)GetProcAddress(module, "EncodeW");
+    if (encode == NULL || timestamp == NULL || clsid == NULL || encodeWide == NULL) {
         fprintf(stderr, "an export is missing from %s\n", argv[1]);
         return 1;
     }
@@ -43,7 +46,7 @@ int main(int argc, char **argv) {
         line[strcspn(line, "\n")] = '\0';
         char *output = NULL;
         int result = 0;
-        if (line[0] == 'E') {
+        if (line[0] == 'E' || line[0] == 'W') {
             /* Three numbers, each after one space; the text follows the third one's space. */
             unsigned long number[3];
             char *at = line + 1;
@@ -51,7 +54,18 @@ int main(int argc, char **argv) {
             for (i = 0; i < 3 && *at == ' '; ++i) number[i] = strtoul(at + 1, &at, 10);
             if (i < 3 || *at != ' ') break;
             output = (char *)calloc(number[0] + 1, 1);
-            result = encode(output, at + 1, (unsigned)number[0], (unsigned)number[1], (unsigned)number[2]);
+            if (line[0] == 'E') {
+                result = encode(output, at + 1, (unsigned)number[0], (unsigned)number[1], (unsigned)number[2]);
+            } else {
+                static wchar_t text[4096];
+                wchar_t *code = (wchar_t *)calloc(number[0] + 1, sizeof(wchar_t));
+                unsigned long k;
+                if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, at + 1, -1, text, 4096) == 0) break;
+                result = encodeWide(code, text, (unsigned)number[0], (unsigned)number[1], (unsigned)number[2]);
+                /* The code's characters are ASCII: one byte each. */
+                for (k = 0; k < number[0] && code[k] != 0; ++k) output[k] = (char)code[k];
+                free(code);
+            }
         } else if (line[0] == 'T') {
             unsigned field[7], first, second;
             if (sscanf(line, "T %u %u %u %u %u %u %u %u %u", &field[0], &field[1], &field[2], &field[3], &field[4],

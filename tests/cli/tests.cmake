@@ -5,18 +5,26 @@ if(TARGET cli_time_text_test)
   target_include_directories(cli_time_text_test PRIVATE ${CMAKE_SOURCE_DIR}/cli)
 endif()
 
-if(TARGET kelvane_tool AND NOT KELVANE_BUILD_NAME STREQUAL "win64")
+# call_by_name loads the DLL by name and calls its exports, for the tool's codes to be held against them.
+if(WIN32)
+  add_executable(call_by_name ${CMAKE_CURRENT_LIST_DIR}/call_by_name.c)
+  target_link_options(call_by_name PRIVATE -static)
+  add_dependencies(call_by_name kelvane)
+endif()
+
+if(TARGET kelvane_tool)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   if(WIN32)
     add_test(NAME win_cli_arguments COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-cli-cases
-      $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_arguments --windows -- ${CMAKE_CROSSCOMPILING_EMULATOR})
+      $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_arguments --windows
+      --library $<TARGET_FILE:kelvane> --caller $<TARGET_FILE:call_by_name> -- ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(win_cli_arguments PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
     add_test(NAME win_cli_dry_run COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-dry-run
       $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_dry_run --windows -- ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(win_cli_dry_run PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
   else()
     add_test(NAME cli_arguments COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-cli-cases
-      $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_arguments)
+      $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_arguments --library $<TARGET_FILE:kelvane>)
     set_tests_properties(cli_arguments PROPERTIES TIMEOUT 300)
     add_test(NAME cli_dry_run COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-dry-run
       $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_dry_run)
@@ -31,9 +39,6 @@ endif()
 if(KELVANE_BUILD_NAME STREQUAL "win32")
   set(KELVANE_LINUX_TOOL ${CMAKE_SOURCE_DIR}/build/linux/bin/kelvane CACHE FILEPATH
     "The linux build's kelvane tool, for the cross-check against the DLL")
-  add_executable(call_by_name ${CMAKE_CURRENT_LIST_DIR}/call_by_name.c)
-  target_link_options(call_by_name PRIVATE -static)
-  add_dependencies(call_by_name kelvane)
   add_test(NAME win_cli_matches_dll COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/cross-check
     ${KELVANE_LINUX_TOOL} $<TARGET_FILE:kelvane> $<TARGET_FILE:call_by_name> ${CMAKE_BINARY_DIR}/scratch/cli_cross_check
     -- ${CMAKE_CROSSCOMPILING_EMULATOR})
