@@ -5,10 +5,12 @@
 ; Run:    kelvane-demo.exe /VERYSILENT /SUPPRESSMSGBOXES   (writes kelvane-demo.txt beside the installer)
 ;
 ; The DLL goes into Setup as a [Files] entry marked dontcopy; the "files:" prefix
-; of each external declaration extracts it into {tmp} on the first call. Texts
-; are AnsiString; an output is a buffer made with SetLength and cut after the
-; call to the length the export returned. Inno Setup has a FileCopy of its own,
-; so the exports are declared under the prefix Kv.
+; of each external declaration extracts it into {tmp} on the first call. The
+; wide entries FileCopyW and EncodeW take String texts (UTF-16), which carry
+; names of every script; the outputs of the others are AnsiString. An output is
+; a buffer made with SetLength and cut after the call to the length the export
+; returned. Inno Setup has a FileCopy of its own, so the exports are declared
+; under the prefix Kv.
 
 #ifndef KELVANE_DLL
   #define KELVANE_DLL "..\dist\win32\Kelvane.dll"
@@ -34,10 +36,10 @@ type
     Year, Month, DayOfWeek, Day, Hour, Minute, Second, Milliseconds: Word;
   end;
 
-function KvFileCopy(Source, Target: AnsiString; Flags: Cardinal): Integer;
-external 'FileCopy@files:Kelvane.dll stdcall setuponly';
-function KvEncode(Output, Text: AnsiString; Length, FirstKey, SecondKey: Cardinal): Integer;
-external 'Encode@files:Kelvane.dll stdcall setuponly';
+function KvFileCopyW(Source, Target: String; Flags: Cardinal): Integer;
+external 'FileCopyW@files:Kelvane.dll stdcall setuponly';
+function KvEncodeW(Output, Text: String; Length, FirstKey, SecondKey: Cardinal): Integer;
+external 'EncodeW@files:Kelvane.dll stdcall setuponly';
 function KvEncodeDateTimeStr(Output: AnsiString; FirstKey, SecondKey: Cardinal; var Time: TSystemTime): Integer;
 external 'EncodeDateTimeStr@files:Kelvane.dll stdcall setuponly';
 function KvEncodeNow(Output: AnsiString; FirstKey, SecondKey: Cardinal; NoTime: Longint): Integer;
@@ -65,21 +67,21 @@ begin
   Note('WriteCLSID ' + IntToStr(Written) + ' ' + Text);
 end;
 
-procedure NoteCode(Text: AnsiString; FirstKey, SecondKey: Cardinal);
+procedure NoteCode(Text: String; FirstKey, SecondKey: Cardinal);
 var
-  Code: AnsiString;
+  Code: String;
   Written: Integer;
 begin
   SetLength(Code, 17);                               { 16 characters and the NUL }
-  Written := KvEncode(Code, Text, 16, FirstKey, SecondKey);
+  Written := KvEncodeW(Code, Text, 16, FirstKey, SecondKey);
   SetLength(Code, Written);                          { 0, and an empty code, when refused }
   if Written = 0 then Code := '[]';
   Note('Encode 16 ' + IntToStr(FirstKey) + ' ' + IntToStr(SecondKey) + ' ' + Text + ' ' + IntToStr(Written) + ' ' + Code);
 end;
 
-procedure NoteCopy(What: String; Source, Target: AnsiString; Flags: Cardinal);
+procedure NoteCopy(What, Source, Target: String; Flags: Cardinal);
 begin
-  Note('FileCopy ' + What + ': ' + IntToStr(KvFileCopy(Source, Target, Flags)));
+  Note('FileCopy ' + What + ': ' + IntToStr(KvFileCopyW(Source, Target, Flags)));
 end;
 
 procedure CurStepChanged(CurStep: TSetupStep);
@@ -95,7 +97,8 @@ begin
   NoteClassId($00020906, 0, $C0000000, $46);
   NoteClassId(1, 2, 3, 4);
 
-  { Keyed codes: a text and two keys (each below 1,000,000) in; a key of 1,000,000 is refused. }
+  { Keyed codes: a text and two keys (each below 1,000,000) in; a key of 1,000,000 is refused.
+    EncodeW's code of an ASCII text is Encode's. }
   NoteCode('Kelvane', 123456, 654321);
   NoteCode('user@example.org', 999999, 999999);
   NoteCode('Kelvane', 1000000, 1);

@@ -6,10 +6,12 @@
 ; Run:    kelvane-demo.exe /S   (writes kelvane-demo.txt beside the installer)
 ;
 ; The DLL is not an NSIS plug-in: it is extracted into $PLUGINSDIR at run time
-; and called by its quoted full path. Text arguments are "m" (ANSI text, in
-; Unicode and ANSI installers alike), numbers "i"; the System plug-in's default
-; calling convention on x86 is the standard one, which is what Kelvane uses.
-; An output "m .r0" gets a buffer of NSIS's string size (1024 bytes).
+; and called by its quoted full path. The Unicode installer calls the wide
+; entries FileCopyW and EncodeW with "w" texts (UTF-16), which carry names of
+; every script; the ANSI installer calls FileCopy and Encode with "m" texts
+; (the ANSI code page). Numbers are "i"; the System plug-in's default calling
+; convention on x86 is the standard one, which is what Kelvane uses. An output
+; "w .r0" or "m .r0" gets a buffer of NSIS's string size (1024 characters).
 
 !ifdef ANSI
   Unicode false
@@ -28,6 +30,16 @@ SilentInstall silent
 ShowInstDetails nevershow
 
 !define KELVANE '"$PLUGINSDIR\Kelvane.dll"'
+; The entries and the text type of this build.
+!ifdef ANSI
+  !define FILECOPY "FileCopy"
+  !define ENCODE "Encode"
+  !define TEXT "m"
+!else
+  !define FILECOPY "FileCopyW"
+  !define ENCODE "EncodeW"
+  !define TEXT "w"
+!endif
 
 Section
   InitPluginsDir
@@ -41,12 +53,13 @@ Section
   FileWrite $9 "WriteCLSID $1 $0$\r$\n"
 
   ; Keyed codes: a text and two keys (each below 1,000,000) in, a code of the asked length out.
-  System::Call '${KELVANE}::Encode(m .r0, m "Kelvane", i 16, i 123456, i 654321) i .r1'
+  ; EncodeW's code of an ASCII text is Encode's.
+  System::Call '${KELVANE}::${ENCODE}(${TEXT} .r0, ${TEXT} "Kelvane", i 16, i 123456, i 654321) i .r1'
   FileWrite $9 "Encode 16 123456 654321 Kelvane $1 $0$\r$\n"
-  System::Call '${KELVANE}::Encode(m .r0, m "user@example.org", i 16, i 999999, i 999999) i .r1'
+  System::Call '${KELVANE}::${ENCODE}(${TEXT} .r0, ${TEXT} "user@example.org", i 16, i 999999, i 999999) i .r1'
   FileWrite $9 "Encode 16 999999 999999 user@example.org $1 $0$\r$\n"
   ; A key of 1,000,000 is refused: result 0, empty code.
-  System::Call '${KELVANE}::Encode(m .r0, m "Kelvane", i 16, i 1000000, i 1) i .r1'
+  System::Call '${KELVANE}::${ENCODE}(${TEXT} .r0, ${TEXT} "Kelvane", i 16, i 1000000, i 1) i .r1'
   FileWrite $9 "Encode 16 1000000 1 Kelvane $1 [$0]$\r$\n"
 
   ; A timestamp code of a given SYSTEMTIME: year, month, day of the week, day,
@@ -67,16 +80,16 @@ Section
   SetOutPath "$EXEDIR"
   ; A recursive copy (FILECOPY_RECURSE = 4): a source ending in "\" takes every file,
   ; a target ending in "\" keeps every name; the directory structure comes along.
-  System::Call '${KELVANE}::FileCopy(m "$PLUGINSDIR\payload\", m "$INSTDIR\staging\", i 4) i .r1'
+  System::Call '${KELVANE}::${FILECOPY}(${TEXT} "$PLUGINSDIR\payload\", ${TEXT} "$INSTDIR\staging\", i 4) i .r1'
   FileWrite $9 "FileCopy payload to staging, recursive copy: $1$\r$\n"
   ; A recursive move (FILECOPY_MOVE + FILECOPY_RECURSE = 5) of a whole directory: one rename.
-  System::Call '${KELVANE}::FileCopy(m "$INSTDIR\staging\", m "$INSTDIR\app\", i 5) i .r1'
+  System::Call '${KELVANE}::${FILECOPY}(${TEXT} "$INSTDIR\staging\", ${TEXT} "$INSTDIR\app\", i 5) i .r1'
   FileWrite $9 "FileCopy staging to app, recursive move: $1$\r$\n"
   ; A rename by pattern: every .ini, copied into backup with the extension .bak.
-  System::Call '${KELVANE}::FileCopy(m "$INSTDIR\app\*.ini", m "$INSTDIR\backup\*.bak", i 0) i .r1'
+  System::Call '${KELVANE}::${FILECOPY}(${TEXT} "$INSTDIR\app\*.ini", ${TEXT} "$INSTDIR\backup\*.bak", i 0) i .r1'
   FileWrite $9 "FileCopy *.ini to backup\*.bak: $1$\r$\n"
   ; The same again fails: the target exists and FILECOPY_OVERWRITE (2) is not given.
-  System::Call '${KELVANE}::FileCopy(m "$INSTDIR\app\*.ini", m "$INSTDIR\backup\*.bak", i 0) i .r1'
+  System::Call '${KELVANE}::${FILECOPY}(${TEXT} "$INSTDIR\app\*.ini", ${TEXT} "$INSTDIR\backup\*.bak", i 0) i .r1'
   FileWrite $9 "FileCopy *.ini to backup\*.bak again: $1$\r$\n"
 
   ; The deepest tree the 770-character bound allows: one-letter directories under
@@ -99,12 +112,12 @@ Section
     Goto deep_level
   deep_made:
   FileWrite $8 "levels $5$\r$\n"
-  System::Call '${KELVANE}::FileCopy(m "$PLUGINSDIR\payload\setup.ini", m "$3\", i 0) i .r1'
+  System::Call '${KELVANE}::${FILECOPY}(${TEXT} "$PLUGINSDIR\payload\setup.ini", ${TEXT} "$3\", i 0) i .r1'
   FileWrite $8 "FileCopy setup.ini into the deepest directory: $1$\r$\n"
-  System::Call '${KELVANE}::FileCopy(m "$EXEDIR\deep\", m "$EXEDIR\deepc\", i 4) i .r1'
+  System::Call '${KELVANE}::${FILECOPY}(${TEXT} "$EXEDIR\deep\", ${TEXT} "$EXEDIR\deepc\", i 4) i .r1'
   FileWrite $8 "FileCopy deep to deepc, recursive copy: $1$\r$\n"
   ; "*.*" rather than "*": no one-rename move, every level is visited.
-  System::Call '${KELVANE}::FileCopy(m "$EXEDIR\deepc\*.*", m "$EXEDIR\deepm\", i 5) i .r1'
+  System::Call '${KELVANE}::${FILECOPY}(${TEXT} "$EXEDIR\deepc\*.*", ${TEXT} "$EXEDIR\deepm\", i 5) i .r1'
   FileWrite $8 "FileCopy deepc to deepm, moved level by level: $1$\r$\n"
   FileClose $8
 

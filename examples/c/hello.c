@@ -7,14 +7,19 @@
  * Run:  hello                  codes and a class identifier
  *       hello SOURCE TARGET    also copies SOURCE to TARGET, e.g. hello C:\src\*.txt C:\dst\
  *                              (quoted in cmd, a final backslash is doubled: "C:\my dst\\")
+ * The copy goes through FileCopyW with the program's UTF-16 command line, so names of every
+ * script reach it whole.
  */
 #include <stdio.h>
+#include <windows.h>
+#include <shellapi.h>
 
 #include "kelvane.h"
 
 int main(int argc, char **argv) {
     char clsid[KELVANE_CLSID_SIZE];
     char code[KELVANE_ENCODE_SIZE(16)];
+    kelvane_char16 wideCode[KELVANE_ENCODE_SIZE(16)];
     char stamp[KELVANE_TIMESTAMP_SIZE];
     /* 2026-12-18 11:21:35.250 UTC, a Friday, as the eight 16-bit SYSTEMTIME fields:
        year, month, day of the week (0 is Sunday), day, hour, minute, second, milliseconds. */
@@ -33,6 +38,18 @@ int main(int argc, char **argv) {
     }
     printf("Encode            %s\n", code);
 
+    /* EncodeW: the code of the text's UTF-8 bytes, the same on every code page; Encode's for ASCII. */
+    if (EncodeW(wideCode, L"Jane Example", 16, 1234, 5678) != 16) {
+        fprintf(stderr, "EncodeW failed\n");
+        return 1;
+    }
+    printf("EncodeW           %ls\n", wideCode);
+    if (EncodeW(wideCode, L"\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432", 16, 1234, 5678) != 16) {
+        fprintf(stderr, "EncodeW failed\n");
+        return 1;
+    }
+    printf("EncodeW Cyrillic  %ls\n", wideCode);
+
     if (EncodeDateTimeStr(stamp, 1234, 5678, when) != 32) {
         fprintf(stderr, "EncodeDateTimeStr failed\n");
         return 1;
@@ -47,12 +64,16 @@ int main(int argc, char **argv) {
     printf("EncodeDateTimeStr %s (now)\n", stamp);
 
     if (argc == 3) {
+        /* The arguments as the system holds them, in UTF-16: argv has them in the ANSI code page. */
+        int count = 0;
+        wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
         /* 1 when the copy ran to its end; 0 leaves the files handled so far where they were put. */
-        if (FileCopy(argv[1], argv[2], FILECOPY_RECURSE) != 1) {
-            fprintf(stderr, "FileCopy from %s to %s failed\n", argv[1], argv[2]);
+        if (wide == NULL || count != 3 || FileCopyW(wide[1], wide[2], FILECOPY_RECURSE) != 1) {
+            fprintf(stderr, "FileCopyW from %s to %s failed\n", argv[1], argv[2]);
             return 1;
         }
-        printf("FileCopy          %s -> %s\n", argv[1], argv[2]);
+        LocalFree(wide);
+        printf("FileCopyW         %s -> %s\n", argv[1], argv[2]);
     }
     return 0;
 }

@@ -7,10 +7,11 @@
 
 #include "kelvane.h"
 
-// The keyed code of `length` characters, or an empty text when Encode refuses the arguments.
-static std::string MakeCode(const std::string &text, uint32_t length, uint32_t firstKey, uint32_t secondKey) {
-    std::string code(KELVANE_ENCODE_SIZE(length), '\0');
-    code.resize(Encode(&code[0], text.c_str(), length, firstKey, secondKey));
+// The keyed code of `length` characters, or an empty text when EncodeW refuses the arguments.
+// kelvane_char16 is wchar_t on Windows: the texts are std::wstring.
+static std::wstring MakeCode(const std::wstring &text, uint32_t length, uint32_t firstKey, uint32_t secondKey) {
+    std::wstring code(KELVANE_ENCODE_SIZE(length), L'\0');
+    code.resize(EncodeW(&code[0], text.c_str(), length, firstKey, secondKey));
     return code;
 }
 
@@ -21,11 +22,11 @@ static std::string ClassIdText(uint32_t first, uint32_t second, uint32_t third, 
 }
 
 int main() {
-    const std::string code = MakeCode("Jane Example", 16, 1234, 5678);
-    const std::string refused = MakeCode("Jane Example", 16, KELVANE_KEY_LIMIT, 5678);
+    const std::wstring code = MakeCode(L"Jane Example", 16, 1234, 5678);
+    const std::wstring refused = MakeCode(L"Jane Example", 16, KELVANE_KEY_LIMIT, 5678);
     const std::string clsid = ClassIdText(0x00020906, 0, 0xC0000000, 0x46);
-    std::printf("Encode            %s\n", code.c_str());
-    std::printf("Encode refused    [%s]\n", refused.c_str());
+    std::printf("Encode            %ls\n", code.c_str());
+    std::printf("Encode refused    [%ls]\n", refused.c_str());
     std::printf("WriteCLSID        %s\n", clsid.c_str());
     return code.size() == 16 && refused.empty() && clsid.size() == 38 ? 0 : 1;
 }

@@ -3,7 +3,8 @@
 On Windows the DLL is loaded with ctypes.WinDLL (the standard calling
 convention): 32-bit Python takes dist/win32/Kelvane.dll, 64-bit Python
 dist/win64/Kelvane.dll. Elsewhere libkelvane.so is loaded with ctypes.CDLL.
-Texts go in and come out as bytes in the ANSI code page.
+The wide entries take str texts, passed as arrays of UTF-16 units on every
+system; the 8-bit entries take bytes in the ANSI code page.
 """
 import ctypes
 import sys
@@ -20,17 +21,40 @@ def load(path):
     loader = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
     kelvane = loader(path)
     u32, text = ctypes.c_uint32, ctypes.c_char_p
+    # UTF-16 units: wchar_t is 32 bits wide on Linux, so c_wchar_p would not do there.
+    wide = ctypes.POINTER(ctypes.c_uint16)
+    kelvane.FileCopyW.argtypes = [wide, wide, u32]
+    kelvane.EncodeW.argtypes = [wide, wide, u32, u32, u32]
     kelvane.FileCopy.argtypes = [text, text, u32]
     kelvane.Encode.argtypes = [text, text, u32, u32, u32]
     kelvane.EncodeDateTimeStr.argtypes = [text, u32, u32, ctypes.POINTER(SYSTEMTIME)]
     kelvane.WriteCLSID.argtypes = [text, u32, u32, u32, u32]
-    for export in (kelvane.FileCopy, kelvane.Encode, kelvane.EncodeDateTimeStr, kelvane.WriteCLSID):
+    for export in (kelvane.FileCopyW, kelvane.EncodeW, kelvane.FileCopy, kelvane.Encode, kelvane.EncodeDateTimeStr,
+                   kelvane.WriteCLSID):
         export.restype = ctypes.c_int32
     return kelvane
 
 
+def utf16(text):
+    """A str as a NUL-terminated array of UTF-16 units, as the wide entries take it on every system."""
+    units = text.encode("utf-16-le")
+    return (ctypes.c_uint16 * (len(units) // 2 + 1)).from_buffer_copy(units + b"\0\0")
+
+
+def encode_wide(kelvane, text, length, first_key, second_key):
+    """EncodeW's keyed code of `length` characters (the same on every code page), or "" when refused."""
+    output = (ctypes.c_uint16 * (length + 1))()
+    written = kelvane.EncodeW(output, utf16(text), length, first_key, second_key)
+    return bytes(output)[:2 * written].decode("utf-16-le")
+
+
+def file_copy_wide(kelvane, source, target, flags=0):
+    """FileCopyW: names of every script carried whole. True when the copy ran to its end."""
+    return kelvane.FileCopyW(utf16(source), utf16(target), flags) == 1
+
+
 def encode(kelvane, text, length, first_key, second_key):
-    """The keyed code of `length` characters, or b"" when Encode refuses the arguments."""
+    """Encode's keyed code of `length` characters, or b"" when refused: for the codes already issued."""
     output = ctypes.create_string_buffer(length + 1)
     written = kelvane.Encode(output, text, length, first_key, second_key)
     return output.value[:written]
@@ -56,4 +80,4 @@ def file_copy(kelvane, source, target, flags=0):
 
 if __name__ == "__main__":
     kelvane = load(sys.argv[1])  # for example r"C:\Setup\Kelvane.dll" in a 32-bit Python
-    print(encode(kelvane, b"Jane Example", 16, 1234, 5678).decode("ascii"))
+    print(encode_wide(kelvane, "Jane Example", 16, 1234, 5678))

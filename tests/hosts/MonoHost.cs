@@ -2,7 +2,7 @@
 //
 // Compiled with the page's C# block (the Kelvane class) or, with -define:POWERSHELL, with the C#
 // text of its PowerShell block as Add-Type wraps it (Kelvane.Native). Arguments: the source and
-// target of a FileCopy.
+// target of a FileCopy, then those of a FileCopyW; further arguments are texts for EncodeW.
 using System;
 using System.Text;
 #if POWERSHELL
@@ -47,7 +47,21 @@ public static class MonoHost
         var clsid = new StringBuilder(39);
         Say("WriteCLSID", K.WriteCLSID(clsid, 0xFFFFFFFF, 0x00020906, 0xC0000000, 0x46), clsid);
 
-        if (args.Length == 2) Console.WriteLine("FileCopy " + K.FileCopy(args[0], args[1], 4));
+        var wide = new StringBuilder(16 + 1);
+        Say("EncodeW", K.EncodeW(wide, "Jane Example", 16, 1234, 5678), wide);
+        var wideLong = new StringBuilder(2000 + 1);
+        Say("EncodeW-2000", K.EncodeW(wideLong, "Jane Example", 2000, 999999, 999999), wideLong);
+        var wideRefused = new StringBuilder(16 + 1);
+        Say("EncodeW-refused", K.EncodeW(wideRefused, "Jane Example", 16, 1000000, 5678), wideRefused);
+        for (int i = 4; i < args.Length; ++i) {
+            var named = new StringBuilder(16 + 1);
+            Say("EncodeW-" + (i - 4), K.EncodeW(named, args[i], 16, 1234, 5678), named);
+        }
+
+        if (args.Length >= 4) {
+            Console.WriteLine("FileCopy " + K.FileCopy(args[0], args[1], 4));
+            Console.WriteLine("FileCopyW " + K.FileCopyW(args[2], args[3], 4));
+        }
         return 0;
     }
 }

@@ -27,9 +27,13 @@ type
     Year, Month, DayOfWeek, Day, Hour, Minute, Second, Milliseconds: Word;
   end;
 
-function KvFileCopy(Source, Target: AnsiString; Flags: Cardinal): Integer;
-external 'FileCopy@files:Kelvane.dll stdcall setuponly';
+function KvFileCopyW(Source, Target: String; Flags: Cardinal): Integer;
+external 'FileCopyW@files:Kelvane.dll stdcall setuponly';
 
+function KvEncodeW(Output, Text: String; Length, FirstKey, SecondKey: Cardinal): Integer;
+external 'EncodeW@files:Kelvane.dll stdcall setuponly';
+
+{ The 8-bit Encode, for the codes already issued: the text in the installer's code page }
 function KvEncode(Output, Text: AnsiString; Length, FirstKey, SecondKey: Cardinal): Integer;
 external 'Encode@files:Kelvane.dll stdcall setuponly';
 
@@ -44,12 +48,21 @@ external 'EncodeDateTimeStr@files:Kelvane.dll stdcall setuponly';
 function KvWriteCLSID(Output: AnsiString; First, Second, Third, Fourth: Cardinal): Integer;
 external 'WriteCLSID@files:Kelvane.dll stdcall setuponly';
 
-function MakeCode(Text: AnsiString; Length: Cardinal): AnsiString;
+function MakeCode(Text: String; Length: Cardinal): String;
+var
+  Code: String;
+begin
+  SetLength(Code, Length + 1);                                 { the code and the NUL }
+  SetLength(Code, KvEncodeW(Code, Text, Length, 1234, 5678));  { cut after the call: 0 on failure }
+  Result := Code;
+end;
+
+function IssuedCode(Text: AnsiString; Length: Cardinal): AnsiString;
 var
   Code: AnsiString;
 begin
-  SetLength(Code, Length + 1);                                 { the code and the NUL }
-  SetLength(Code, KvEncode(Code, Text, Length, 1234, 5678));   { cut after the call: 0 on failure }
+  SetLength(Code, Length + 1);
+  SetLength(Code, KvEncode(Code, Text, Length, 1234, 5678));
   Result := Code;
 end;
 
@@ -97,12 +110,13 @@ var
 begin
   if CurStep <> ssPostInstall then Exit;
   Data := ExpandConstant('{src}\data\');
-  Note('FileCopy rename ' + IntToStr(KvFileCopy(Data + 'src\*.txt', Data + 'bak\*.bak', 0)));
-  Note('FileCopy again ' + IntToStr(KvFileCopy(Data + 'src\*.txt', Data + 'bak\*.bak', 0)));
-  Note('FileCopy recurse ' + IntToStr(KvFileCopy(Data + 'src\', Data + 'tree\', FILECOPY_RECURSE)));
-  Note('FileCopy move ' + IntToStr(KvFileCopy(Data + 'tree\', Data + 'moved\', FILECOPY_MOVE or FILECOPY_RECURSE)));
-  Note('Encode ' + MakeCode('Jane Example', 16));
-  Note('Encode refused [' + MakeCode('', 16) + ']');
+  Note('FileCopyW rename ' + IntToStr(KvFileCopyW(Data + 'src\*.txt', Data + 'bak\*.bak', 0)));
+  Note('FileCopyW again ' + IntToStr(KvFileCopyW(Data + 'src\*.txt', Data + 'bak\*.bak', 0)));
+  Note('FileCopyW recurse ' + IntToStr(KvFileCopyW(Data + 'src\', Data + 'tree\', FILECOPY_RECURSE)));
+  Note('FileCopyW move ' + IntToStr(KvFileCopyW(Data + 'tree\', Data + 'moved\', FILECOPY_MOVE or FILECOPY_RECURSE)));
+  Note('EncodeW ' + MakeCode('Jane Example', 16));
+  Note('EncodeW refused [' + MakeCode('', 16) + ']');
+  Note('Encode ' + IssuedCode('Jane Example', 16));
   Friday.Year := 2026; Friday.Month := 12; Friday.DayOfWeek := 5; Friday.Day := 18;
   Friday.Hour := 11; Friday.Minute := 21; Friday.Second := 35; Friday.Milliseconds := 250;
   Note('EncodeDateTimeStr ' + TimeCode(Friday));

@@ -21,28 +21,33 @@ Section
   ; Copy every .txt of data\ and its subdirectories, as .bak, replacing older copies.
   ; $5 is 1 when the copy ran to its end, 0 on failure.
   IntOp $1 ${FILECOPY_RECURSE} | ${FILECOPY_OVERWRITE}
-  System::Call '${KELVANE}::FileCopy(m "$EXEDIR\data\*.txt", m "$EXEDIR\copied\*.bak", i r1) i .r5'
+  System::Call '${KELVANE}::FileCopyW(w "$EXEDIR\data\*.txt", w "$EXEDIR\copied\*.bak", i r1) i .r5'
 
-  ; A code longer than NSIS's string size needs a buffer of its own: 2000 characters and the NUL.
-  System::Alloc 2001
+  ; A code longer than NSIS's string size needs a buffer of its own:
+  ; 2000 UTF-16 units and the NUL, 2 bytes each.
+  System::Alloc 4002
   Pop $R0
-  System::Call '${KELVANE}::Encode(p R0, m "Jane Example", i 2000, i 1234, i 5678) i .r6'
+  System::Call '${KELVANE}::EncodeW(p R0, w "Jane Example", i 2000, i 1234, i 5678) i .r6'
   ; $6 is 2000; read the code back in parts that fit a variable.
-  System::Call '*$R0(&m1000 .r2)'
-  IntOp $R1 $R0 + 1000
-  System::Call '*$R1(&m1000 .r3)'
+  System::Call '*$R0(&w1000 .r2)'
+  IntOp $R1 $R0 + 2000
+  System::Call '*$R1(&w1000 .r3)'
   System::Free $R0
+
+  ; A code already issued by Encode: the text goes in the installer's code page. $8 is 16.
+  System::Call '${KELVANE}::Encode(m .r0, m "Jane Example", i 16, i 1234, i 5678) i .r8'
 
   ; The last call unloads the DLL: $7 is 38, $4 the text.
   System::Call '${KELVANE}::WriteCLSID(m .r4, i 1, i 2, i 3, i 4) i .r7 ?u'
 
   FileOpen $9 "$EXEDIR\results.txt" w
-  FileWrite $9 "FileCopy $5$\r$\n"
+  FileWrite $9 "FileCopyW $5$\r$\n"
   ; The two parts together are longer than one NSIS string: they are written one by one.
-  FileWrite $9 "Encode $6 "
+  FileWrite $9 "EncodeW $6 "
   FileWrite $9 $2
   FileWrite $9 $3
   FileWrite $9 "$\r$\n"
+  FileWrite $9 "Encode $8 $0$\r$\n"
   FileWrite $9 "WriteCLSID $7 $4$\r$\n"
   FileWrite $9 "end$\r$\n"
   FileClose $9

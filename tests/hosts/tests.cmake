@@ -73,3 +73,14 @@ if(KELVANE_BUILD_NAME STREQUAL "win32")
     ${KELVANE_WINEPREFIX})
   set_tests_properties(win_host_inno_setup PROPERTIES FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
+
+# Names of every script through the wide entries, in NSIS Unicode and Inno Setup 6, under a
+# Cyrillic user's profile and TEMP, on three ANSI code pages; each run has a Wine prefix of its own.
+if(KELVANE_BUILD_NAME STREQUAL "win32")
+  foreach(page 1252 1251 936)
+    add_test(NAME win_host_wide_names_${page} COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-wide-names
+      ${CMAKE_SOURCE_DIR} $<TARGET_FILE:kelvane> ${KELVANE_ISCC} ${KELVANE_LINUX_TOOL} ${CMAKE_BINARY_DIR}/locales
+      ${CMAKE_BINARY_DIR}/scratch/host_wide_names_${page} ${page})
+    set_tests_properties(win_host_wide_names_${page} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  endforeach()
+endif()
