@@ -1,4 +1,4 @@
-// file_copy_odd_names_test.cpp -- odd names and patterns: whole characters for "?", no file reached by a name it does not bear, no data lost to letter case
+// file_copy_odd_names_test.cpp -- odd names and patterns: "?" over whole characters, no file reached by a name it lacks, no data lost to case
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,32 +169,37 @@ TEST(FileCopyOddNames, CaseTwinsKeepTheirData) {
         {"%\\src\\*.txt", "%\\dst\\", MOVE | OVERWRITE},
         {"%\\src\\*.txt", "%\\dst\\*.TXT", MOVE | OVERWRITE},
     };
+    // ASCII capitals, and capitals of another script, which Windows folds as well.
+    const char *pairs[][2] = {{"A", "a"}, {"Ä", "ä"}};
     int index = 0;
     for (Entry entry : ENTRIES)
-        for (const Twins &c : calls) {
-            SCOPED_TRACE(std::string(EntryName(entry)) + " " + c.source + " " + c.target);
-            ScratchDirectory root("FileCopyOddNames.T" + std::to_string(index++));
+        for (const auto &pair : pairs)
+            for (const Twins &c : calls) {
+                SCOPED_TRACE(std::string(EntryName(entry)) + " " + pair[0] + " " + c.source + " " + c.target);
+                ScratchDirectory root("FileCopyOddNames.T" + std::to_string(index++));
+                const std::string upper = std::string("src/") + pair[0] + ".txt";
+                const std::string lower = std::string("src/") + pair[1] + ".txt";
 #if defined(_WIN32)
-            BuildTree(root, {"src/A.txt=upper", "src/second=lower"});
-            RenameOnHost(root, "src/second", "src/a.txt");
+                BuildTree(root, {upper + "=upper", "src/second=lower"});
+                RenameOnHost(root, "src/second", lower);
 #else
-            BuildTree(root, {"src/A.txt=upper", "src/a.txt=lower"});
+                BuildTree(root, {upper + "=upper", lower + "=lower"});
 #endif
-            const std::vector<std::string> before = Contents(ListTree(root));
-            ASSERT_EQ((std::vector<std::string>{"lower", "upper"}), before);
-            CallFileCopy(entry, Argument(root, c.source), Argument(root, c.target), c.flags);
-            std::vector<std::string> after = Contents(ListTree(root));
-            after.erase(std::unique(after.begin(), after.end()), after.end());
-            EXPECT_EQ(before, after) << "every file's bytes are still somewhere";
-        }
+                const std::vector<std::string> before = Contents(ListTree(root));
+                ASSERT_EQ((std::vector<std::string>{"lower", "upper"}), before);
+                CallFileCopy(entry, Argument(root, c.source), Argument(root, c.target), c.flags);
+                std::vector<std::string> after = Contents(ListTree(root));
+                after.erase(std::unique(after.begin(), after.end()), after.end());
+                EXPECT_EQ(before, after) << "every file's bytes are still somewhere";
+            }
 }
 
 #if !defined(_WIN32)
 // On Linux names are bytes: one that is no UTF-8 text is found, counted by
 // characters (a stray byte is one) and renamed as itself through either entry.
 TEST(FileCopyOddNames, NamesThatAreNoUtf8TextAreCarriedAsBytes) {
-    const std::vector<std::string> before = {"src/\xFF\xFE.txt=ff", "src/caf\xE9.txt=latin", "src/\xED\xA0\x80.txt=lone",
-                                             "src/\xC3.txt=cut"};
+    const std::vector<std::string> before = {"src/\xFF\xFE.txt=ff", "src/caf\xE9.txt=latin",
+                                             "src/\xED\xA0\x80.txt=lone", "src/\xC3.txt=cut"};
     struct Case {
         const char *source;
         const char *target;
