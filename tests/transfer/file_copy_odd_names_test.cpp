@@ -1,4 +1,4 @@
-// file_copy_odd_names_test.cpp -- odd names and patterns: "?" over whole characters, no file reached by a name it lacks, no data lost to case
+// file_copy_odd_names_test.cpp -- odd names and patterns: "?" over whole characters, no file reached by a name it lacks, no lost twin
 #include <gtest/gtest.h>
 
 #include <algorithm>
