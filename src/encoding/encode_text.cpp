@@ -21,15 +21,9 @@ int32_t WriteCode(Unit *output, const char *bytes, uint32_t n, uint32_t length, 
 // Writes at most `limit` bytes of the UTF-8 form of text to out (no NUL); returns how many.
 uint32_t Utf8Prefix(const kelvane_char16 *text, char *out, uint32_t limit) {
     uint32_t n = 0;
-    for (; *text != 0 && n < limit; ++text) {
-        uint32_t code = static_cast<uint16_t>(*text);
-        const uint32_t next = static_cast<uint16_t>(text[1]);
-        if (code >= 0xD800 && code < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
-            ++text;
-        }
+    while (*text != 0 && n < limit) {
         char bytes[4];
-        const uint32_t size = PutUtf8(code, bytes);
+        const uint32_t size = PutUtf8(NextCodePoint(&text), bytes);
         for (uint32_t i = 0; i < size && n < limit; ++i) out[n++] = bytes[i];
     }
     return n;

@@ -166,7 +166,8 @@ uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity);
 // (capacity bytes, NUL included); 0 with out empty when text is empty, holds
 // a byte the code page does not define, or the result would not fit.
 uint32_t PlatformFromCodePage(const char *text, char *out, uint32_t capacity);
-// Whether two full paths name the same place: letter case ignored on Windows, compared exactly on POSIX.
+// Whether two paths are the same text as the platform compares names: letter
+// case ignored on Windows (in every script), compared exactly on POSIX.
 int PlatformSamePath(const char *first, const char *second);
 
 // Scratch memory: `size` bytes, or null when none can be had.

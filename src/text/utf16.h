@@ -30,19 +30,29 @@ bool LongerThanUnits(const char *text, uint32_t limit);
 // Writes the UTF-8 form of one code point below 0x110000 to out (room for 4 bytes); returns its length.
 uint32_t PutUtf8(uint32_t code, char *out);
 
+// The code point at *text, a non-NUL UTF-16 unit, stepping *text past it: a
+// surrogate pair gives one code point, a lone surrogate its own value.
+template <typename Unit>
+uint32_t NextCodePoint(const Unit **text) {
+    const Unit *at = *text;
+    uint32_t code = static_cast<uint16_t>(at[0]);
+    const uint32_t next = static_cast<uint16_t>(at[1]);
+    if (code >= 0xD800 && code < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
+        ++at;
+    }
+    *text = at + 1;
+    return code;
+}
+
 // The UTF-8 form of the NUL-terminated UTF-16 text into out (capacity bytes,
 // NUL included). Returns the bytes written; 0 with out empty when it does not fit.
 template <typename Unit>
 uint32_t Utf16ToUtf8(const Unit *text, char *out, uint32_t capacity) {
     if (capacity == 0) return 0;
     uint32_t length = 0;
-    for (; *text != 0; ++text) {
-        uint32_t code = static_cast<uint16_t>(*text);
-        const uint32_t next = static_cast<uint16_t>(text[1]);
-        if (code >= 0xD800 && code < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
-            ++text;
-        }
+    while (*text != 0) {
+        const uint32_t code = NextCodePoint(&text);
         char bytes[4];
         const uint32_t size = PutUtf8(code, bytes);
         if (length + size >= capacity) {

@@ -310,6 +310,10 @@ Meeting MeetExistingTarget(Level &level, const CallState &call, bool move, bool 
         return targetIsLink || source.links != 1 ? Meeting::Proceed : Meeting::Done;
     }
     if (overwrite && (!known || IsPlaced(call, target))) return Meeting::Refuse;
+    // Another file at what the platform takes for the source's own name, spelt
+    // in other capitals: a twin in a directory that tells letter case apart,
+    // which this call cannot name apart from the source.
+    if (known && PlatformSamePath(level.sourcePath, level.targetPath) != 0) return Meeting::Refuse;
     return Meeting::Proceed;
 }
 

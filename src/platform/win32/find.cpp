@@ -153,6 +153,9 @@ FindHandle Start(const char *pattern, FindRecord *record, FINDEX_INFO_LEVELS lev
     // A pattern that cannot be made a wide path (too long, not convertible) names no readable directory.
     win32::WidePath wide(pattern, win32::LONG_PATH);
     if (wide.Text() == NULL) return Refused(GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_INVALID_NAME, NULL);
+    // "<", ">" and '"' are wildcards to the system (the DOS forms of "*", "?"
+    // and "."); to the library they are characters no Windows name holds.
+    if (wcspbrk(LastComponent(wide.Text()), L"<>\"") != NULL) return Refused(ERROR_FILE_NOT_FOUND, NULL);
     Listing *listing = static_cast<Listing *>(win32::Allocate(sizeof(Listing)));
     if (listing == NULL) return Refused(ERROR_NOT_ENOUGH_MEMORY, NULL);
     listing->pattern = NULL;

@@ -25,19 +25,13 @@ uint32_t GetFullPath(const char *path, char *out, uint32_t capacity) {
     return written;
 }
 
-namespace {
-
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
-
-// Windows names ignore letter case; ASCII folding keeps the answer independent of the locale.
+// Windows names ignore letter case in every script: compared as the file
+// system compares them, by the system's own capitals, whatever the locale.
 int SamePath(const char *first, const char *second) {
     if (first == NULL || second == NULL) return 0;
-    for (; FoldAscii(*first) == FoldAscii(*second); ++first, ++second) {
-        if (*first == '\0') return 1;
-    }
-    return 0;
+    win32::WidePath a(first, static_cast<size_t>(-1)), b(second, static_cast<size_t>(-1));
+    if (a.Text() == NULL || b.Text() == NULL) return 0;
+    return CompareStringOrdinal(a.Text(), -1, b.Text(), -1, TRUE) == CSTR_EQUAL ? 1 : 0;
 }
 
 }  // namespace native
