@@ -23,8 +23,13 @@ if(TARGET kelvane_tool)
       $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_dry_run --windows -- ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(win_cli_dry_run PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
   else()
+    # A sanitized library cannot be loaded into the uninstrumented interpreter.
+    set(KELVANE_CLI_LIBRARY --library $<TARGET_FILE:kelvane>)
+    if(KELVANE_SANITIZE)
+      set(KELVANE_CLI_LIBRARY)
+    endif()
     add_test(NAME cli_arguments COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-cli-cases
-      $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_arguments --library $<TARGET_FILE:kelvane>)
+      $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_arguments ${KELVANE_CLI_LIBRARY})
     set_tests_properties(cli_arguments PROPERTIES TIMEOUT 300)
     add_test(NAME cli_dry_run COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-dry-run
       $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_dry_run)
