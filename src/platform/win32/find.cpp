@@ -35,11 +35,13 @@ struct Listing {
     WIN32_FIND_DATAW found;
     char *pattern;
     bool everyEntry;
-    char name[NAME_TEXT_SIZE];
+    wchar_t upper[MAX_PATH];     // the found long name in capitals
+    char name[NAME_TEXT_SIZE];  // the same as a path text
 };
 
 // A wide text in capitals, as Windows compares names, written as a path text
-// to out (size bytes); false when it cannot be.
+// to out (size bytes); false when it cannot be. For the pattern, which may be
+// longer than a name.
 bool UpperText(const wchar_t *text, char *out, size_t size) {
     const int units = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text, -1, NULL, 0);
     wchar_t *upper = units > 0 ? static_cast<wchar_t *>(win32::Allocate(static_cast<size_t>(units) * sizeof(wchar_t))) : NULL;
@@ -76,22 +78,33 @@ bool TakePattern(Listing *listing, wchar_t *pattern) {
     return true;
 }
 
-// Whether the entry in the record is one the listing passes over: a temporary
-// file, or an entry that matched only by its short name. A long name that
-// cannot be put in capitals is kept, as the system matched it.
-bool PassedOver(Listing *listing) {
+// What the listing does with the entry in its record.
+enum class Verdict { Deliver, PassOver, Fail };
+
+// A temporary file, or an entry the pattern does not match by its long name,
+// is passed over. A long name that cannot be put in capitals fails the
+// listing: the entry may be one the pattern does not name.
+Verdict Judge(Listing *listing) {
     const WIN32_FIND_DATAW &found = listing->found;
-    if (win32::IsCopyTemporary(found.cFileName)) return true;
-    if (listing->pattern == NULL || (!listing->everyEntry && found.cAlternateFileName[0] == L'\0')) return false;
-    if (!UpperText(found.cFileName, listing->name, sizeof listing->name)) return false;
-    return !MatchesPattern(listing->name, listing->pattern);
+    if (win32::IsCopyTemporary(found.cFileName)) return Verdict::PassOver;
+    if (listing->pattern == NULL || (!listing->everyEntry && found.cAlternateFileName[0] == L'\0')) return Verdict::Deliver;
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, found.cFileName, -1, listing->upper, MAX_PATH) == 0 ||
+        !win32::NarrowName(listing->upper, listing->name, sizeof listing->name))
+        return Verdict::Fail;
+    return MatchesPattern(listing->name, listing->pattern) ? Verdict::Deliver : Verdict::PassOver;
 }
 
 // Steps past passed-over entries; false when the listing ends or fails, which the last error tells.
 bool SkipPassedOver(Listing *listing) {
-    while (PassedOver(listing))
+    for (;;) {
+        const Verdict verdict = Judge(listing);
+        if (verdict == Verdict::Deliver) return true;
+        if (verdict == Verdict::Fail) {
+            SetLastError(ERROR_INVALID_NAME);
+            return false;
+        }
         if (!FindNextFileW(listing->handle, &listing->found)) return false;
-    return true;
+    }
 }
 
 void Free(Listing *listing) {
