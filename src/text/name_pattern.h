@@ -2,10 +2,9 @@
 #ifndef KELVANE_TEXT_NAME_PATTERN_H
 #define KELVANE_TEXT_NAME_PATTERN_H
 
-namespace kelvane {
+#include "text/name_rules.h"
 
-// ASCII letters as capitals; every other byte as it is.
-inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+namespace kelvane {
 
 // Whether `name` matches `pattern` the Windows long-name way: ASCII letters
 // without regard to case, every other character exactly, "*" any run and "?"
