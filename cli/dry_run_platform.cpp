@@ -5,8 +5,9 @@
 // through the native services; what the run changed is held in the node:
 // children made or moved in (`children`), and names deleted or moved away
 // (`gone`). A moved directory keeps its `real` origin, so what is below it
-// still reads from where it is on disk. A new service of platform.h gets one
-// Overlay member and one forwarding function at the end of this file.
+// still reads from where it is on disk. A new service of platform.h that
+// reads or changes the disk gets one Overlay member and one member of
+// DryRunServices at the end of this file; any other is inherited native.
 #include "dry_run_platform.h"
 
 #include <map>
@@ -15,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/native.h"
+#include "platform/forwarding.h"
+#include "text/name_rules.h"
 #include "text/name_pattern.h"
 
 namespace kelvane {
@@ -38,9 +40,7 @@ struct Node {
 std::string Key(const std::string &name) {
     std::string key(name);
 #if defined(_WIN32)
-    for (char &c : key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char &c : key) c = UpperAscii(c);
 #endif
     return key;
 }
@@ -327,8 +327,8 @@ private:
 
     // The parent node of a path and its last name; a null parent when a directory above is missing.
     Place Locate(const char *path) {
-        char full[4096];
-        uint32_t length = native::GetFullPath(path, full, sizeof full);
+        std::vector<char> full(PLATFORM_PATH_SIZE);
+        uint32_t length = native::GetFullPath(path, full.data(), PLATFORM_PATH_SIZE);
         std::vector<std::string> parts;
         std::string part;
         for (uint32_t i = 0; i < length; ++i) {
@@ -390,34 +390,36 @@ void EndDryRun() {
 
 }  // namespace cli
 
-// The library's platform services: each goes to the overlay during a dry run and to the native one otherwise.
+namespace {
+
 using cli::overlay;
-FindHandle PlatformFindFirst(const char *p, FindRecord *r) { return overlay ? overlay->FindFirst(p, r) : native::FindFirst(p, r); }
-// A full listing answers a names-only one.
-FindHandle PlatformFindFirstNames(const char *p, FindRecord *r) { return overlay ? overlay->FindFirst(p, r) : native::FindFirstNames(p, r); }
-int PlatformFindNext(FindHandle h, FindRecord *r) { return overlay ? overlay->FindNext(h, r) : native::FindNext(h, r); }
-void PlatformFindClose(FindHandle h) { overlay ? overlay->FindClose(h) : native::FindClose(h); }
-uint32_t PlatformGetAttributes(const char *p) { return overlay ? overlay->GetAttributes(p) : native::GetAttributes(p); }
-int PlatformSetAttributes(const char *p, uint32_t a) { return overlay ? overlay->SetAttributes(p, a) : native::SetAttributes(p, a); }
-int PlatformCreateDirectory(const char *p) { return overlay ? overlay->CreateDirectory(p) : native::CreateDirectory(p); }
-int PlatformMoveFile(const char *f, const char *t, uint32_t m) { return overlay ? overlay->MoveFile(f, t, m) : native::MoveFile(f, t, m); }
-int PlatformCopyFile(const char *f, const char *t, int e) { return overlay ? overlay->CopyFile(f, t, e) : native::CopyFile(f, t, e); }
-int PlatformCopyFileWithAttributes(const char *f, const char *t, int e, uint32_t a) { return overlay ? overlay->CopyFileWithAttributes(f, t, e, a) : native::CopyFileWithAttributes(f, t, e, a); }
-int PlatformGetFileFacts(const char *p, FileFacts *f) { return overlay ? overlay->GetFileFacts(p, f) : native::GetFileFacts(p, f); }
-int PlatformGetIdentity(const char *p, FileIdentity *i) { return overlay ? overlay->GetIdentity(p, i) : native::GetIdentity(p, i); }
-int PlatformDeleteFile(const char *p) { return overlay ? overlay->DeleteFile(p) : native::DeleteFile(p); }
-int PlatformRemoveDirectory(const char *p) { return overlay ? overlay->RemoveDirectory(p) : native::RemoveDirectory(p); }
-void *PlatformHoldDirectory(const char *p, int l, FileIdentity *i) { return overlay ? overlay->HoldDirectory(p, l, i) : native::HoldDirectory(p, l, i); }
-// An overlay's hold holds nothing, so only a native one is released.
-void PlatformReleaseDirectory(void *h) { if (!overlay) native::ReleaseDirectory(h); }
-// Paths, scratch memory and the clock change nothing on disk: always the native services.
-uint32_t PlatformGetFullPath(const char *p, char *o, uint32_t c) { return native::GetFullPath(p, o, c); }
-int PlatformSamePath(const char *a, const char *b) { return native::SamePath(a, b); }
-uint32_t PlatformFromCodePage(const char *text, char *out, uint32_t capacity) {
-    return native::FromCodePage(text, out, capacity);
-}
-void *PlatformAllocScratch(size_t size) { return native::AllocScratch(size); }
-void PlatformFreeScratch(void *block) { native::FreeScratch(block); }
-void PlatformGetSystemTime(SystemTime *time) { native::GetSystemTime(time); }
+
+// The library's platform services: those that would read or change the disk
+// go to the overlay during a dry run and to the native ones otherwise. Paths,
+// scratch memory and the clock change nothing on disk: always the native services.
+struct DryRunServices : NativeServices {
+    static FindHandle FindFirst(const char *p, FindRecord *r) { return overlay ? overlay->FindFirst(p, r) : native::FindFirst(p, r); }
+    // A full listing answers a names-only one.
+    static FindHandle FindFirstNames(const char *p, FindRecord *r) { return overlay ? overlay->FindFirst(p, r) : native::FindFirstNames(p, r); }
+    static int FindNext(FindHandle h, FindRecord *r) { return overlay ? overlay->FindNext(h, r) : native::FindNext(h, r); }
+    static void FindClose(FindHandle h) { overlay ? overlay->FindClose(h) : native::FindClose(h); }
+    static uint32_t GetAttributes(const char *p) { return overlay ? overlay->GetAttributes(p) : native::GetAttributes(p); }
+    static int SetAttributes(const char *p, uint32_t a) { return overlay ? overlay->SetAttributes(p, a) : native::SetAttributes(p, a); }
+    static int CreateDirectory(const char *p) { return overlay ? overlay->CreateDirectory(p) : native::CreateDirectory(p); }
+    static int MoveFile(const char *f, const char *t, uint32_t m) { return overlay ? overlay->MoveFile(f, t, m) : native::MoveFile(f, t, m); }
+    static int CopyFile(const char *f, const char *t, int e) { return overlay ? overlay->CopyFile(f, t, e) : native::CopyFile(f, t, e); }
+    static int CopyFileWithAttributes(const char *f, const char *t, int e, uint32_t a) { return overlay ? overlay->CopyFileWithAttributes(f, t, e, a) : native::CopyFileWithAttributes(f, t, e, a); }
+    static int GetFileFacts(const char *p, FileFacts *f) { return overlay ? overlay->GetFileFacts(p, f) : native::GetFileFacts(p, f); }
+    static int GetIdentity(const char *p, FileIdentity *i) { return overlay ? overlay->GetIdentity(p, i) : native::GetIdentity(p, i); }
+    static void *HoldDirectory(const char *p, int l, FileIdentity *i) { return overlay ? overlay->HoldDirectory(p, l, i) : native::HoldDirectory(p, l, i); }
+    // An overlay's hold holds nothing, so only a native one is released.
+    static void ReleaseDirectory(void *h) { if (!overlay) native::ReleaseDirectory(h); }
+    static int DeleteFile(const char *p) { return overlay ? overlay->DeleteFile(p) : native::DeleteFile(p); }
+    static int RemoveDirectory(const char *p) { return overlay ? overlay->RemoveDirectory(p) : native::RemoveDirectory(p); }
+};
+
+}  // namespace
+
+KELVANE_DEFINE_PLATFORM_SERVICES(DryRunServices)
 
 }  // namespace kelvane

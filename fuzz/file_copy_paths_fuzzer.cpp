@@ -2,18 +2,18 @@
 //
 // Input: a flag byte, a byte seeding the make-believe file system's answers,
 // then the source, the target, a found file name and a found directory name,
-// separated by NULs. This program supplies the platform services itself (so
-// the real platform is never linked and no real file is touched): every
-// directory lists ".", "..", the found file and, a few levels deep, the found
-// directory; the other services answer from the seed. Each path handed to the
-// platform must fit a path text; every enumeration must be closed and every
-// scratch block released when FileCopy returns.
+// separated by NULs. This program supplies the platform services that reach
+// files itself (so no real file is touched): every directory lists ".", "..",
+// the found file and, a few levels deep, the found directory; the other
+// services answer from the seed. Each path handed to the platform must fit a
+// path text; every listing must be closed and every scratch block released
+// when FileCopy returns.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/platform.h"
+#include "platform/forwarding.h"
 #include "transfer/file_copy.h"
 
 namespace {
@@ -28,7 +28,7 @@ struct World {
     const char *fileName;
     const char *directoryName;
     uint32_t state;
-    int openEnumerations;
+    int openListings;
     int liveScratch;
     int holds;  // held directories not yet released, the newest last
 } world;
@@ -72,151 +72,146 @@ bool Fill(Listing *listing, kelvane::FindRecord *record) {
 }  // namespace
 
 namespace kelvane {
+namespace {
 
-FindHandle PlatformFindFirst(const char *pattern, FindRecord *record) {
-    CheckPath(pattern);
-    if (!Yes()) return Yes() ? KELVANE_INVALID_FIND_HANDLE : KELVANE_FAILED_FIND_HANDLE;
-    int depth = 0;
-    for (const char *c = pattern; *c != '\0'; ++c) depth += *c == '\\';
-    Listing *listing = new Listing{0, depth < DEEPEST_LISTING && world.directoryName[0] != '\0'};
-    Fill(listing, record);
-    ++world.openEnumerations;
-    return listing;
-}
-
-// The names-only listing gives the same make-believe entries.
-FindHandle PlatformFindFirstNames(const char *pattern, FindRecord *record) { return PlatformFindFirst(pattern, record); }
-
-// A listing fails on its way now and then.
-int PlatformFindNext(FindHandle handle, FindRecord *record) {
-    Check(handle != KELVANE_INVALID_FIND_HANDLE && handle != KELVANE_FAILED_FIND_HANDLE);
-    if (!Yes() && !Yes()) return -1;
-    return Fill(static_cast<Listing *>(handle), record) ? 1 : 0;
-}
-
-void PlatformFindClose(FindHandle handle) {
-    Check(handle != KELVANE_INVALID_FIND_HANDLE && handle != KELVANE_FAILED_FIND_HANDLE);
-    delete static_cast<Listing *>(handle);
-    --world.openEnumerations;
-}
-
-uint32_t PlatformGetAttributes(const char *path) {
-    CheckPath(path);
-    if (!Yes()) return INVALID_ATTRIBUTES;
-    size_t length = strlen(path);
-    return length != 0 && path[length - 1] == '\\' ? ATTRIBUTE_DIRECTORY : (Yes() ? ATTRIBUTE_ARCHIVE : INVALID_ATTRIBUTES);
-}
-
-int PlatformSetAttributes(const char *path, uint32_t) {
-    CheckPath(path);
-    return 1;
-}
-
-int PlatformCreateDirectory(const char *path) {
-    CheckPath(path);
-    return Yes();
-}
-
-int PlatformMoveFile(const char *from, const char *to, uint32_t mode) {
-    CheckPath(from);
-    CheckPath(to);
-    Check(mode == 0 || mode == MOVE_REPLACE_EXISTING);
-    return Yes();
-}
-
-int PlatformCopyFile(const char *from, const char *to, int failIfExists) {
-    CheckPath(from);
-    CheckPath(to);
-    Check(failIfExists == 0 || failIfExists == 1);
-    return Yes();
-}
-
-int PlatformCopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t) {
-    return PlatformCopyFile(from, to, failIfExists);
-}
-
-int PlatformGetFileFacts(const char *path, FileFacts *facts) {
-    CheckPath(path);
-    facts->size = 1;
-    facts->lastWriteTime = 1;
-    return Yes();
-}
-
-// One volume; each path text its own file (a final separator aside), so that only the same spelling is the same file.
-void IdentityOf(const char *path, FileIdentity *identity) {
-    size_t length = strlen(path);
-    if (length > 1 && (path[length - 1] == '\\' || path[length - 1] == '/')) --length;
-    uint64_t hash = 14695981039346656037u;
-    for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(path[i])) * 1099511628211u;
-    identity->volume = 1;
-    identity->index = hash | 1;
-    identity->links = 1;
-}
-
-int PlatformGetIdentity(const char *path, FileIdentity *identity) {
-    CheckPath(path);
-    if (!Yes()) return 0;
-    IdentityOf(path, identity);
-    return 1;
-}
-
-// A hold is the number of holds before it, plus one; released in reverse order.
-void *PlatformHoldDirectory(const char *path, int followLink, FileIdentity *identity) {
-    CheckPath(path);
-    Check(followLink == 0 || followLink == 1);
-    if (!Yes()) return nullptr;
-    IdentityOf(path, identity);
-    return reinterpret_cast<void *>(static_cast<uintptr_t>(++world.holds));
-}
-
-void PlatformReleaseDirectory(void *hold) {
-    if (hold == nullptr) return;
-    Check(reinterpret_cast<uintptr_t>(hold) == static_cast<uintptr_t>(world.holds));
-    --world.holds;
-}
-
-int PlatformDeleteFile(const char *path) {
-    CheckPath(path);
-    return 1;
-}
-
-int PlatformRemoveDirectory(const char *path) {
-    CheckPath(path);
-    return Yes();
-}
-
-uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity) {
-    CheckPath(path);
-    size_t length = strlen(path);
-    if (!Yes() || length >= capacity) return 0;
-    memcpy(out, path, length + 1);
-    return static_cast<uint32_t>(length);
-}
-
-int PlatformSamePath(const char *first, const char *second) { return strcmp(first, second) == 0; }
-uint32_t PlatformFromCodePage(const char *text, char *out, uint32_t capacity) {
-    const size_t length = strlen(text);
-    if (length == 0 || length >= capacity) {
-        if (capacity != 0) out[0] = '\0';
-        return 0;
+// The make-believe services; the comparison of texts, the code page and the clock touch no file and are native.
+struct MadeUpServices : NativeServices {
+    static FindHandle FindFirst(const char *pattern, FindRecord *record) {
+        CheckPath(pattern);
+        if (!Yes()) return Yes() ? KELVANE_INVALID_FIND_HANDLE : KELVANE_FAILED_FIND_HANDLE;
+        int depth = 0;
+        for (const char *c = pattern; *c != '\0'; ++c) depth += *c == '\\';
+        Listing *listing = new Listing{0, depth < DEEPEST_LISTING && world.directoryName[0] != '\0'};
+        Fill(listing, record);
+        ++world.openListings;
+        return listing;
     }
-    memcpy(out, text, length + 1);
-    return static_cast<uint32_t>(length);
-}
 
-void *PlatformAllocScratch(size_t size) {
-    if (!Yes() && !Yes()) return nullptr;
-    ++world.liveScratch;
-    return malloc(size);
-}
+    // The names-only listing gives the same make-believe entries.
+    static FindHandle FindFirstNames(const char *pattern, FindRecord *record) { return FindFirst(pattern, record); }
 
-void PlatformFreeScratch(void *block) {
-    if (block == nullptr) return;
-    --world.liveScratch;
-    free(block);
-}
+    // A listing fails on its way now and then.
+    static int FindNext(FindHandle handle, FindRecord *record) {
+        Check(handle != KELVANE_INVALID_FIND_HANDLE && handle != KELVANE_FAILED_FIND_HANDLE);
+        if (!Yes() && !Yes()) return -1;
+        return Fill(static_cast<Listing *>(handle), record) ? 1 : 0;
+    }
 
-void PlatformGetSystemTime(SystemTime *time) { memset(time, 0, sizeof *time); }
+    static void FindClose(FindHandle handle) {
+        Check(handle != KELVANE_INVALID_FIND_HANDLE && handle != KELVANE_FAILED_FIND_HANDLE);
+        delete static_cast<Listing *>(handle);
+        --world.openListings;
+    }
+
+    static uint32_t GetAttributes(const char *path) {
+        CheckPath(path);
+        if (!Yes()) return INVALID_ATTRIBUTES;
+        size_t length = strlen(path);
+        return length != 0 && path[length - 1] == '\\' ? ATTRIBUTE_DIRECTORY : (Yes() ? ATTRIBUTE_ARCHIVE : INVALID_ATTRIBUTES);
+    }
+
+    static int SetAttributes(const char *path, uint32_t) {
+        CheckPath(path);
+        return 1;
+    }
+
+    static int CreateDirectory(const char *path) {
+        CheckPath(path);
+        return Yes();
+    }
+
+    static int MoveFile(const char *from, const char *to, uint32_t mode) {
+        CheckPath(from);
+        CheckPath(to);
+        Check(mode == 0 || mode == MOVE_REPLACE_EXISTING);
+        return Yes();
+    }
+
+    static int CopyFile(const char *from, const char *to, int failIfExists) {
+        CheckPath(from);
+        CheckPath(to);
+        Check(failIfExists == 0 || failIfExists == 1);
+        return Yes();
+    }
+
+    static int CopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t) {
+        return CopyFile(from, to, failIfExists);
+    }
+
+    static int GetFileFacts(const char *path, FileFacts *facts) {
+        CheckPath(path);
+        facts->size = 1;
+        facts->lastWriteTime = 1;
+        return Yes();
+    }
+
+    // One volume; each path text its own file (a final separator aside), so that only the same spelling is the same file.
+    static void IdentityOf(const char *path, FileIdentity *identity) {
+        size_t length = strlen(path);
+        if (length > 1 && (path[length - 1] == '\\' || path[length - 1] == '/')) --length;
+        uint64_t hash = 14695981039346656037u;
+        for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(path[i])) * 1099511628211u;
+        identity->volume = 1;
+        identity->index = hash | 1;
+        identity->links = 1;
+    }
+
+    static int GetIdentity(const char *path, FileIdentity *identity) {
+        CheckPath(path);
+        if (!Yes()) return 0;
+        IdentityOf(path, identity);
+        return 1;
+    }
+
+    // A hold is the number of holds before it, plus one; released in reverse order.
+    static void *HoldDirectory(const char *path, int followLink, FileIdentity *identity) {
+        CheckPath(path);
+        Check(followLink == 0 || followLink == 1);
+        if (!Yes()) return nullptr;
+        IdentityOf(path, identity);
+        return reinterpret_cast<void *>(static_cast<uintptr_t>(++world.holds));
+    }
+
+    static void ReleaseDirectory(void *hold) {
+        if (hold == nullptr) return;
+        Check(reinterpret_cast<uintptr_t>(hold) == static_cast<uintptr_t>(world.holds));
+        --world.holds;
+    }
+
+    static int DeleteFile(const char *path) {
+        CheckPath(path);
+        return 1;
+    }
+
+    static int RemoveDirectory(const char *path) {
+        CheckPath(path);
+        return Yes();
+    }
+
+    static uint32_t GetFullPath(const char *path, char *out, uint32_t capacity) {
+        CheckPath(path);
+        size_t length = strlen(path);
+        if (!Yes() || length >= capacity) return 0;
+        memcpy(out, path, length + 1);
+        return static_cast<uint32_t>(length);
+    }
+
+    static void *AllocScratch(size_t size) {
+        if (!Yes() && !Yes()) return nullptr;
+        ++world.liveScratch;
+        return malloc(size);
+    }
+
+    static void FreeScratch(void *block) {
+        if (block == nullptr) return;
+        --world.liveScratch;
+        free(block);
+    }
+};
+
+}  // namespace
+
+KELVANE_DEFINE_PLATFORM_SERVICES(MadeUpServices)
 
 }  // namespace kelvane
 
@@ -236,13 +231,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     world.fileName = parts[2][0] != '\0' ? parts[2] : "file.txt";
     world.directoryName = parts[3];
     world.state = 0x9E3779B9u ^ data[1];
-    world.openEnumerations = 0;
+    world.openListings = 0;
     world.holds = 0;
     world.liveScratch = 0;
 
     int32_t result = kelvane::FileCopy(parts[0], parts[1], data[0]);
     Check(result == 0 || result == 1);
-    Check(world.openEnumerations == 0);
+    Check(world.openListings == 0);
     Check(world.holds == 0);
     Check(world.liveScratch == 0);
     free(texts);

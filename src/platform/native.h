@@ -1,9 +1,10 @@
 // native.h -- the build's own implementation of the platform services
 //
 // platform/win32 or platform/posix defines these, one for one with the
-// Platform* functions of platform.h, whose contracts they keep. direct.cpp
-// forwards to them in the library; the test double forwards to them after
-// recording the call. Each service has the same verb here as in platform.h.
+// Platform* functions of platform.h, whose contracts they keep, and are
+// declared from the same table. direct.cpp forwards to them in the
+// library (through platform/forwarding.h); the test double forwards to them
+// after recording the call.
 //
 // <windows.h> defines CreateDirectory, MoveFile, CopyFile, DeleteFile and
 // RemoveDirectory as macros for their A and W forms, which would rename these
@@ -23,28 +24,9 @@
 namespace kelvane {
 namespace native {
 
-FindHandle FindFirst(const char *pattern, FindRecord *record);
-FindHandle FindFirstNames(const char *pattern, FindRecord *record);
-int FindNext(FindHandle handle, FindRecord *record);
-void FindClose(FindHandle handle);
-uint32_t GetAttributes(const char *path);
-int SetAttributes(const char *path, uint32_t attributes);
-int CreateDirectory(const char *path);
-int MoveFile(const char *from, const char *to, uint32_t mode);
-int CopyFile(const char *from, const char *to, int failIfExists);
-int CopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added);
-int GetFileFacts(const char *path, FileFacts *facts);
-int GetIdentity(const char *path, FileIdentity *identity);
-void *HoldDirectory(const char *path, int followLink, FileIdentity *identity);
-void ReleaseDirectory(void *hold);
-int DeleteFile(const char *path);
-int RemoveDirectory(const char *path);
-uint32_t GetFullPath(const char *path, char *out, uint32_t capacity);
-int SamePath(const char *first, const char *second);
-uint32_t FromCodePage(const char *text, char *out, uint32_t capacity);
-void *AllocScratch(size_t size);
-void FreeScratch(void *block);
-void GetSystemTime(SystemTime *time);
+#define KELVANE_DECLARE_NATIVE_SERVICE(result, verb, parameters, arguments, failure) result verb parameters;
+KELVANE_PLATFORM_SERVICES(KELVANE_DECLARE_NATIVE_SERVICE)
+#undef KELVANE_DECLARE_NATIVE_SERVICE
 
 }  // namespace native
 }  // namespace kelvane

@@ -6,14 +6,19 @@
 // docs/posix-layer.md); tests may link the recording, failure-injecting double
 // of tests/support instead. No system header is visible through this file.
 //
-// A new service is added in these places, under one verb (PlatformX, native::X, Service::X):
-// this file; platform/native.h; both backends (platform/win32, platform/posix,
-// whose system calls go through posix/system.h); direct.cpp; the test double
-// (tests/support/platform_double.*: the Service enum, its name, the forwarding);
-// the kelvane command's dry-run overlay (cli/dry_run_platform.cpp); the paths
-// fuzzer (fuzz/file_copy_paths_fuzzer.cpp); the fault test's FAILING list
-// when the service can fail; and the transcript test (tests/platform/platform_behaviour_test.cpp) where it has
-// behaviour worth comparing across the builds.
+// A new service is one row of KELVANE_PLATFORM_SERVICES below, with its
+// contract paragraph above the table, and native::<Verb> in both backends
+// (platform/win32, platform/posix, whose system calls go through
+// posix/system.h). Everything else follows from the row: the Platform<Verb>
+// declaration, native.h, direct.cpp, the test double's Service, its name,
+// whether it can fail and its recorded forwarding, and the fault test's list of
+// services to fail. Only where the service really differs is more to write: its
+// own recording in the test double (tests/support/platform_double.cpp); the
+// kelvane command's dry-run overlay (cli/dry_run_platform.cpp), which MUST
+// redefine a service that changes the disk, or a dry run would change it; the
+// paths fuzzer (fuzz/file_copy_paths_fuzzer.cpp) for a service that reaches
+// files; and the transcript test (tests/platform/platform_behaviour_test.cpp)
+// where its behaviour is worth comparing across the builds.
 //
 // Paths are Windows path texts in UTF-8 (on POSIX systems, the bytes of the
 // names on disk): "\" and "/" separate, "C:" is a drive prefix, relative
@@ -55,12 +60,12 @@ struct FindRecord {
     char name[768];
 };
 
-// An open enumeration; INVALID_FIND_HANDLE (all ones) when none is open.
+// An open listing; INVALID_FIND_HANDLE (all ones) when none is open.
 typedef void *FindHandle;
 #define KELVANE_INVALID_FIND_HANDLE (reinterpret_cast<kelvane::FindHandle>(~static_cast<uintptr_t>(0)))
 // What a listing start gives when the directory exists, or may, but cannot be
 // listed: access denied, an I/O error, no memory, a path past the system's
-// limit, a name the system refuses. Never an open enumeration; nothing to close.
+// limit, a name the system refuses. Never an open listing; nothing to close.
 #define KELVANE_FAILED_FIND_HANDLE (reinterpret_cast<kelvane::FindHandle>(~static_cast<uintptr_t>(1)))
 
 // The Windows SYSTEMTIME layout: eight 16-bit fields, 16 bytes.
@@ -69,56 +74,12 @@ struct SystemTime {
 };
 static_assert(sizeof(SystemTime) == 16, "SystemTime must match SYSTEMTIME");
 
-// Starts an enumeration of `pattern`, whose last component may hold "*" and
-// "?", and fills `record` with the first match. A listing with "*" also
-// delivers "." and "..", except at a drive root. Returns the invalid handle when nothing matches or
-// no such directory exists, and the failed handle when the directory cannot
-// be read for any other reason. The record's attribute word is the one
-// PlatformGetAttributes reports for the entry's path, read as it is delivered.
-FindHandle PlatformFindFirst(const char *pattern, FindRecord *record);
-// The same enumeration when only names matter: the records of this handle,
-// the first and those from PlatformFindNext, carry the name and, of the
-// attribute word, only the directory and reparse-point bits (a link to a
-// directory reports both); every other field may be left zero. Cheaper
-// where the platform must look up each entry's full word.
-FindHandle PlatformFindFirstNames(const char *pattern, FindRecord *record);
-// Fills `record` with the next match: 1; 0 when there is none; -1 when the
-// listing failed on its way (the entries not yet delivered are unknown).
-int PlatformFindNext(FindHandle handle, FindRecord *record);
-// Releases an enumeration.
-void PlatformFindClose(FindHandle handle);
-
-// The attribute word of `path`, or INVALID_ATTRIBUTES when it does not exist.
-uint32_t PlatformGetAttributes(const char *path);
-// Sets the attribute word: nonzero on success. Callers in the logic ignore it.
-int PlatformSetAttributes(const char *path, uint32_t attributes);
-
-// Makes exactly one new directory: nonzero; zero when the parent is missing or the name exists.
-int PlatformCreateDirectory(const char *path);
-// Renames a file, or a directory with everything below it; `mode` is 0 or
-// MOVE_REPLACE_EXISTING (replaces an existing file, never a directory).
-// Nonzero when `to` now names it; zero with nothing changed, also when the
-// move would need a copy (another volume).
-int PlatformMoveFile(const char *from, const char *to, uint32_t mode);
-// Copies a file: nonzero when `to` holds a complete copy; zero on failure,
-// which includes an existing target while `failIfExists` is nonzero.
-int PlatformCopyFile(const char *from, const char *to, int failIfExists);
-// PlatformCopyFile that also gives the copy the attribute word its source
-// reports, with the `added` bits set, as PlatformSetAttributes would set it;
-// the source's word is read before the copy is made, and a source whose word
-// cannot be read is not copied. Zero when no copy was made. Where the layer
-// can, the word is on the copy before it takes its name. An existing target
-// that is a link is replaced as an entry, never written or changed through.
-int PlatformCopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added);
 // What a copy is checked against before its source goes.
 struct FileFacts {
     uint64_t size;           // in bytes
     uint64_t lastWriteTime;  // in the platform's own units; compared only for equality
 };
-// Nonzero with `facts` filled when `path` names a plain disk file, following a
-// link at its end; zero for anything else: missing, a directory, a FIFO, a
-// device (also a reserved device name such as NUL, CON or COM1 on Windows).
-int PlatformGetFileFacts(const char *path, FileFacts *facts);
+
 // Who an entry is, apart from how its path is spelled: the volume (device) and
 // the file's index on it (inode), and how many directory entries name it.
 // Two paths name the same file exactly when volume and index are equal.
@@ -127,12 +88,63 @@ struct FileIdentity {
     uint64_t index;
     uint32_t links;
 };
-// Nonzero with `identity` filled when `path` names an existing entry whose file
+
+// Room for a full path on every build, NUL included: 4096 bytes on POSIX and
+// the 32767 characters of a Windows long path both fit.
+const uint32_t PLATFORM_PATH_SIZE = 32768;
+
+// The services, one paragraph each in the table's order, headed by the verb
+// (the logic calls Platform<Verb>).
+//
+// FindFirst: starts a listing of `pattern`, whose last component may hold "*"
+// and "?", and fills `record` with the first match. A listing with "*" also
+// delivers "." and "..", except at a drive root. Returns the invalid handle when nothing matches or
+// no such directory exists, and the failed handle when the directory cannot
+// be read for any other reason. The record's attribute word is the one
+// PlatformGetAttributes reports for the entry's path, read as it is delivered.
+//
+// FindFirstNames: the same listing when only names matter: the records of this handle,
+// the first and those from PlatformFindNext, carry the name and, of the
+// attribute word, only the directory and reparse-point bits (a link to a
+// directory reports both); every other field may be left zero. Cheaper
+// where the platform must look up each entry's full word.
+//
+// FindNext: fills `record` with the next match: 1; 0 when there is none; -1 when the
+// listing failed on its way (the entries not yet delivered are unknown).
+//
+// FindClose: releases a listing.
+//
+// GetAttributes: the attribute word of `path`, or INVALID_ATTRIBUTES when it does not exist.
+//
+// SetAttributes: sets the attribute word: nonzero on success. Callers in the logic ignore it.
+//
+// CreateDirectory: makes exactly one new directory: nonzero; zero when the parent is missing or the name exists.
+//
+// MoveFile: renames a file, or a directory with everything below it; `mode` is 0 or
+// MOVE_REPLACE_EXISTING (replaces an existing file, never a directory).
+// Nonzero when `to` now names it; zero with nothing changed, also when the
+// move would need a copy (another volume).
+//
+// CopyFile: copies a file: nonzero when `to` holds a complete copy; zero on failure,
+// which includes an existing target while `failIfExists` is nonzero.
+//
+// CopyFileWithAttributes: PlatformCopyFile that also gives the copy the attribute word its source
+// reports, with the `added` bits set, as PlatformSetAttributes would set it;
+// the source's word is read before the copy is made, and a source whose word
+// cannot be read is not copied. Zero when no copy was made. Where the layer
+// can, the word is on the copy before it takes its name. An existing target
+// that is a link is replaced as an entry, never written or changed through.
+//
+// GetFileFacts: nonzero with `facts` filled when `path` names a plain disk file, following a
+// link at its end; zero for anything else: missing, a directory, a FIFO, a
+// device (also a reserved device name such as NUL, CON or COM1 on Windows).
+//
+// GetIdentity: nonzero with `identity` filled when `path` names an existing entry whose file
 // system gives it an identity, following a link at its end. Zero when it is
 // missing, cannot be asked, or the file system reports none (an index of 0):
 // callers then take no step that is safe only for two different files.
-int PlatformGetIdentity(const char *path, FileIdentity *identity);
-// Opens the directory `path` (a directory text as the logic holds it, with or
+//
+// HoldDirectory: opens the directory `path` (a directory text as the logic holds it, with or
 // without a final separator) and keeps it open for the calling thread until
 // released, filling `identity` with what it opened (its index may be 0 where
 // the file system gives none). With followLink 0 a link (reparse point) at
@@ -143,40 +155,65 @@ int PlatformGetIdentity(const char *path, FileIdentity *identity);
 // name leads to now; the held text without the final separator still names
 // the entry in its parent (a link put there is seen as a link). On Windows the
 // held directory cannot be renamed or removed meanwhile.
-void *PlatformHoldDirectory(const char *path, int followLink, FileIdentity *identity);
-// Closes a held directory; null is ignored. Holds are released in reverse order.
-void PlatformReleaseDirectory(void *hold);
-// Removes a file, never a directory: nonzero on success.
-int PlatformDeleteFile(const char *path);
-// Removes an empty directory: nonzero; zero with nothing changed otherwise.
-int PlatformRemoveDirectory(const char *path);
-
-// Room for a full path on every build, NUL included: 4096 bytes on POSIX and
-// the 32767 characters of a Windows long path both fit.
-const uint32_t PLATFORM_PATH_SIZE = 32768;
-
-// Resolves `path` against the current directory into `out` (capacity bytes,
+//
+// ReleaseDirectory: closes a held directory; null is ignored. Holds are released in reverse order.
+//
+// DeleteFile: removes a file, never a directory: nonzero on success.
+//
+// RemoveDirectory: removes an empty directory: nonzero; zero with nothing changed otherwise.
+//
+// GetFullPath: resolves `path` against the current directory into `out` (capacity bytes,
 // NUL included), with "." and ".." components folded and "\" separators; a
 // final separator is kept, so callers comparing directories normalise it.
 // Returns the length written; 0 on failure or when the result would not fit.
-uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity);
-// The path text of an argument given to the 8-bit entries: on Windows a text in
+//
+// FromCodePage: the path text of an argument given to the 8-bit entries: on Windows a text in
 // the code page of the ANSI file functions, converted to the layer's UTF-8;
 // on POSIX systems its bytes as they are. Returns the length written to out
 // (capacity bytes, NUL included); 0 with out empty when text is empty, holds
 // a byte the code page does not define, or the result would not fit.
-uint32_t PlatformFromCodePage(const char *text, char *out, uint32_t capacity);
-// Whether two paths are the same text as the platform compares names: letter
+//
+// SamePath: whether two paths are the same text as the platform compares names: letter
 // case ignored on Windows (in every script), compared exactly on POSIX.
-int PlatformSamePath(const char *first, const char *second);
+//
+// AllocScratch: scratch memory: `size` bytes, or null when none can be had.
+//
+// FreeScratch: releases a block from PlatformAllocScratch; a null block is ignored.
+//
+// GetSystemTime: the current date and time in UTC.
 
-// Scratch memory: `size` bytes, or null when none can be had.
-void *PlatformAllocScratch(size_t size);
-// Releases a block from PlatformAllocScratch; a null block is ignored.
-void PlatformFreeScratch(void *block);
+// Result, verb, parameters, arguments, and the result that reports the
+// service's failure (empty for a service that has none of its own).
+#define KELVANE_PLATFORM_SERVICES(X)                                                                                   \
+    X(FindHandle, FindFirst, (const char *pattern, FindRecord *record), (pattern, record), KELVANE_FAILED_FIND_HANDLE) \
+    X(FindHandle, FindFirstNames, (const char *pattern, FindRecord *record), (pattern, record),                        \
+      KELVANE_FAILED_FIND_HANDLE)                                                                                      \
+    X(int, FindNext, (FindHandle handle, FindRecord *record), (handle, record), -1)                                   \
+    X(void, FindClose, (FindHandle handle), (handle), )                                                                \
+    X(uint32_t, GetAttributes, (const char *path), (path), INVALID_ATTRIBUTES)                                         \
+    X(int, SetAttributes, (const char *path, uint32_t attributes), (path, attributes), 0)                             \
+    X(int, CreateDirectory, (const char *path), (path), 0)                                                             \
+    X(int, MoveFile, (const char *from, const char *to, uint32_t mode), (from, to, mode), 0)                          \
+    X(int, CopyFile, (const char *from, const char *to, int failIfExists), (from, to, failIfExists), 0)               \
+    X(int, CopyFileWithAttributes, (const char *from, const char *to, int failIfExists, uint32_t added),              \
+      (from, to, failIfExists, added), 0)                                                                              \
+    X(int, GetFileFacts, (const char *path, FileFacts *facts), (path, facts), 0)                                      \
+    X(int, GetIdentity, (const char *path, FileIdentity *identity), (path, identity), 0)                              \
+    X(void *, HoldDirectory, (const char *path, int followLink, FileIdentity *identity), (path, followLink, identity), \
+      nullptr)                                                                                                         \
+    X(void, ReleaseDirectory, (void *hold), (hold), )                                                                  \
+    X(int, DeleteFile, (const char *path), (path), 0)                                                                  \
+    X(int, RemoveDirectory, (const char *path), (path), 0)                                                             \
+    X(uint32_t, GetFullPath, (const char *path, char *out, uint32_t capacity), (path, out, capacity), 0)              \
+    X(uint32_t, FromCodePage, (const char *text, char *out, uint32_t capacity), (text, out, capacity), 0)             \
+    X(int, SamePath, (const char *first, const char *second), (first, second), )                                      \
+    X(void *, AllocScratch, (size_t size), (size), nullptr)                                                            \
+    X(void, FreeScratch, (void *block), (block), )                                                                     \
+    X(void, GetSystemTime, (SystemTime * time), (time), )
 
-// The current date and time in UTC.
-void PlatformGetSystemTime(SystemTime *time);
+#define KELVANE_DECLARE_PLATFORM_SERVICE(result, verb, parameters, arguments, failure) result Platform##verb parameters;
+KELVANE_PLATFORM_SERVICES(KELVANE_DECLARE_PLATFORM_SERVICE)
+#undef KELVANE_DECLARE_PLATFORM_SERVICE
 
 }  // namespace kelvane
 

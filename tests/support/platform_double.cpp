@@ -3,8 +3,9 @@
 
 #include <mutex>
 #include <set>
+#include <type_traits>
 
-#include "platform/native.h"
+#include "platform/forwarding.h"
 
 namespace kelvane {
 namespace testing {
@@ -17,7 +18,7 @@ struct State {
     int counts[SERVICE_COUNT] = {};
     int failFrom[SERVICE_COUNT] = {};   // 0: no failure
     bool failOnce[SERVICE_COUNT] = {};  // fail only the call numbered failFrom
-    std::set<const void *> enumerations;
+    std::set<const void *> listings;
     std::set<const void *> scratch;
     std::set<const void *> holds;
     std::function<void(const Call &)> afterCall[SERVICE_COUNT];
@@ -68,13 +69,17 @@ void Track(std::set<const void *> State::*which, const void *block, bool add) {
 }  // namespace
 
 const char *ServiceName(Service service) {
-    static const char *const NAMES[SERVICE_COUNT] = {
-        "FindFirstFileA",   "FindFirstFileExA", "FindNextFileA",    "FindClose",
-        "GetFileAttributesA", "SetFileAttributesA", "CreateDirectoryA", "MoveFileExA",
-        "CopyFileA",        "CopyFileWithAttributes", "GetFileFacts", "GetFileInformationByHandle", "DeleteFileA",
-        "RemoveDirectoryA", "CreateFileW (held directory)", "CloseHandle (held directory)", "GetFullPathNameA", "SamePath", "MultiByteToWideChar", "GlobalAlloc",
-        "GlobalFree",       "GetSystemTime"};
+#define KELVANE_SERVICE_NAME(result, verb, parameters, arguments, failure) #verb,
+    static const char *const NAMES[SERVICE_COUNT] = {KELVANE_PLATFORM_SERVICES(KELVANE_SERVICE_NAME)};
+#undef KELVANE_SERVICE_NAME
     return NAMES[static_cast<int>(service)];
+}
+
+bool CanFail(Service service) {
+#define KELVANE_SERVICE_CAN_FAIL(result, verb, parameters, arguments, failure) (sizeof(#failure) > 1),
+    static const bool CAN_FAIL[SERVICE_COUNT] = {KELVANE_PLATFORM_SERVICES(KELVANE_SERVICE_CAN_FAIL)};
+#undef KELVANE_SERVICE_CAN_FAIL
+    return CAN_FAIL[static_cast<int>(service)];
 }
 
 PlatformDouble::PlatformDouble() {
@@ -83,7 +88,7 @@ PlatformDouble::PlatformDouble() {
     s.active = true;
     s.calls.clear();
     for (int i = 0; i < SERVICE_COUNT; ++i) s.counts[i] = s.failFrom[i] = 0, s.failOnce[i] = false;
-    s.enumerations.clear();
+    s.listings.clear();
     s.scratch.clear();
     s.holds.clear();
     for (auto &action : s.afterCall) action = nullptr;
@@ -153,10 +158,10 @@ int PlatformDouble::CallCount(Service service) const {
     return s.counts[static_cast<int>(service)];
 }
 
-int PlatformDouble::OpenEnumerations() const {
+int PlatformDouble::OpenListings() const {
     State &s = Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return static_cast<int>(s.enumerations.size());
+    return static_cast<int>(s.listings.size());
 }
 
 int PlatformDouble::LiveScratchBlocks() const {
@@ -180,12 +185,80 @@ void PlatformDouble::ClearCalls() {
 }  // namespace testing
 
 using testing::Begin;
+using testing::CanFail;
 using testing::Record;
 using testing::Service;
 using testing::State;
 using testing::Track;
 
 namespace {
+
+// What a call is recorded with, gathered from its arguments: the path texts
+// (every `const char *` argument, in order) and the first integer argument.
+struct Noted {
+    const char *texts[2] = {nullptr, nullptr};
+    int textCount = 0;
+    uint64_t number = 0;
+    bool numbered = false;
+
+    template <typename Argument>
+    void Note(Argument argument) {
+        if constexpr (std::is_same<Argument, const char *>::value) {
+            if (textCount < 2) texts[textCount++] = argument;
+        } else if constexpr (std::is_integral<Argument>::value) {
+            if (!numbered) number = static_cast<uint64_t>(argument), numbered = true;
+        }
+    }
+};
+
+// A result as the record's number: a pointer as 1 when set, 0 when null.
+template <typename Result>
+int64_t ResultNumber(Result result) {
+    if constexpr (std::is_pointer<Result>::value)
+        return result != nullptr ? 1 : 0;
+    else
+        return static_cast<int64_t>(result);
+}
+
+// The failure value of a table row, or a value never used for a row without one.
+template <typename Result>
+Result FailureOf() {
+    return Result();
+}
+template <typename Result, typename Value>
+Result FailureOf(Value value) {
+    return static_cast<Result>(value);
+}
+
+// The recorded forwarding of a service: counts the call, gives `failure`()
+// without reaching the system when the call is to fail and the service can,
+// else calls the native service; then records the call.
+template <typename Result, typename... Parameters, typename Failure>
+auto Recorded(Service service, Result (*native)(Parameters...), Failure failure) {
+    return [=](Parameters... arguments) -> Result {
+        const bool fail = Begin(service) && CanFail(service);
+        Noted noted;
+        (noted.Note(arguments), ...);
+        if constexpr (std::is_void<Result>::value) {
+            native(arguments...);
+            Record(service, noted.texts[0], noted.texts[1], noted.number, 0, false);
+        } else {
+            const Result result = fail ? failure() : native(arguments...);
+            Record(service, noted.texts[0], noted.texts[1], noted.number, ResultNumber(result), fail);
+            return result;
+        }
+    };
+}
+
+// Every service, recorded as Recorded does.
+struct RecordedServices {
+#define KELVANE_RECORDED_SERVICE(result, verb, parameters, arguments, failure)                             \
+    static result verb parameters {                                                                         \
+        return Recorded(Service::verb, &native::verb, [] { return FailureOf<result>(failure); }) arguments; \
+    }
+    KELVANE_PLATFORM_SERVICES(KELVANE_RECORDED_SERVICE)
+#undef KELVANE_RECORDED_SERVICE
+};
 
 bool IsOpen(FindHandle handle) { return handle != KELVANE_INVALID_FIND_HANDLE && handle != KELVANE_FAILED_FIND_HANDLE; }
 
@@ -194,68 +267,15 @@ FindHandle StartListing(Service service, FindHandle (*open)(const char *, FindRe
                         FindRecord *record) {
     bool fail = Begin(service);
     FindHandle handle = fail ? KELVANE_FAILED_FIND_HANDLE : open(pattern, record);
-    if (IsOpen(handle)) Track(&State::enumerations, handle, true);
+    if (IsOpen(handle)) Track(&State::listings, handle, true);
     Record(service, pattern, nullptr, IsOpen(handle) ? reinterpret_cast<uintptr_t>(handle) : 0,
            IsOpen(handle) ? 1 : handle == KELVANE_FAILED_FIND_HANDLE ? -1 : 0, fail);
     return handle;
 }
 
-}  // namespace
-
-FindHandle PlatformFindFirst(const char *pattern, FindRecord *record) {
-    return StartListing(Service::FindFirst, native::FindFirst, pattern, record);
-}
-
-FindHandle PlatformFindFirstNames(const char *pattern, FindRecord *record) {
-    return StartListing(Service::FindFirstNames, native::FindFirstNames, pattern, record);
-}
-
-int PlatformFindNext(FindHandle handle, FindRecord *record) {
-    bool fail = Begin(Service::FindNext);
-    int result = fail ? -1 : native::FindNext(handle, record);
-    Record(Service::FindNext, result > 0 ? record->name : nullptr, nullptr, reinterpret_cast<uintptr_t>(handle), result, fail);
-    return result;
-}
-
-// Recorded whatever the handle; only an open enumeration reaches the system.
-void PlatformFindClose(FindHandle handle) {
-    Begin(Service::FindClose);
-    Track(&State::enumerations, handle, false);
-    if (IsOpen(handle)) native::FindClose(handle);
-    Record(Service::FindClose, nullptr, nullptr, reinterpret_cast<uintptr_t>(handle), 0, false);
-}
-
-uint32_t PlatformGetAttributes(const char *path) {
-    bool fail = Begin(Service::GetAttributes);
-    uint32_t result = fail ? INVALID_ATTRIBUTES : native::GetAttributes(path);
-    Record(Service::GetAttributes, path, nullptr, 0, result, fail);
-    return result;
-}
-
-int PlatformSetAttributes(const char *path, uint32_t attributes) {
-    bool fail = Begin(Service::SetAttributes);
-    int result = fail ? 0 : native::SetAttributes(path, attributes);
-    Record(Service::SetAttributes, path, nullptr, attributes, result, fail);
-    return result;
-}
-
-int PlatformCreateDirectory(const char *path) {
-    bool fail = Begin(Service::CreateDirectory);
-    int result = fail ? 0 : native::CreateDirectory(path);
-    Record(Service::CreateDirectory, path, nullptr, 0, result, fail);
-    return result;
-}
-
-int PlatformMoveFile(const char *from, const char *to, uint32_t mode) {
-    bool fail = Begin(Service::MoveFile);
-    int result = fail ? 0 : native::MoveFile(from, to, mode);
-    Record(Service::MoveFile, from, to, mode, result, fail);
-    return result;
-}
-
 // Whether this CopyFile call, just counted, is to pretend; and the action to run after a success
 // (of either copy service).
-static bool CopyDirections(std::function<void(const std::string &, const std::string &)> *after) {
+bool CopyDirections(std::function<void(const std::string &, const std::string &)> *after) {
     State &s = testing::Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.active) return false;
@@ -263,119 +283,123 @@ static bool CopyDirections(std::function<void(const std::string &, const std::st
     return s.pretendCopyAt != 0 && s.counts[static_cast<int>(Service::CopyFile)] == s.pretendCopyAt;
 }
 
-int PlatformCopyFile(const char *from, const char *to, int failIfExists) {
-    bool fail = Begin(Service::CopyFile);
-    std::function<void(const std::string &, const std::string &)> after;
-    bool pretend = !fail && CopyDirections(&after);
-    int result = fail ? 0 : pretend ? 1 : native::CopyFile(from, to, failIfExists);
-    if (result != 0 && after) after(from, to);
-    Record(Service::CopyFile, from, to, static_cast<uint64_t>(failIfExists), result, fail);
-    return result;
-}
-
-int PlatformCopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added) {
-    bool fail = Begin(Service::CopyFileWithAttributes);
-    std::function<void(const std::string &, const std::string &)> after;
-    if (!fail) CopyDirections(&after);
-    int result = fail ? 0 : native::CopyFileWithAttributes(from, to, failIfExists, added);
-    if (result != 0 && after) after(from, to);
-    Record(Service::CopyFileWithAttributes, from, to, added, result, fail);
-    return result;
-}
-
-int PlatformGetFileFacts(const char *path, FileFacts *facts) {
-    bool fail = Begin(Service::GetFileFacts);
-    int result = fail ? 0 : native::GetFileFacts(path, facts);
-    Record(Service::GetFileFacts, path, nullptr, result ? facts->size : 0, result, fail);
-    return result;
-}
-
-int PlatformGetIdentity(const char *path, FileIdentity *identity) {
-    bool fail = Begin(Service::GetIdentity);
-    int result = fail ? 0 : native::GetIdentity(path, identity);
-    std::function<void(const std::string &, FileIdentity &)> rewrite;
-    {
-        State &s = testing::Shared();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.active) rewrite = s.rewriteIdentity;
+// The services whose record or side effects differ from Recorded's.
+struct DoubleServices : RecordedServices {
+    static FindHandle FindFirst(const char *pattern, FindRecord *record) {
+        return StartListing(Service::FindFirst, native::FindFirst, pattern, record);
     }
-    if (result != 0 && rewrite) rewrite(path, *identity);
-    Record(Service::GetIdentity, path, nullptr, result ? identity->index : 0, result, fail);
-    return result;
-}
 
-int PlatformDeleteFile(const char *path) {
-    bool fail = Begin(Service::DeleteFile);
-    int result = fail ? 0 : native::DeleteFile(path);
-    Record(Service::DeleteFile, path, nullptr, 0, result, fail);
-    return result;
-}
+    static FindHandle FindFirstNames(const char *pattern, FindRecord *record) {
+        return StartListing(Service::FindFirstNames, native::FindFirstNames, pattern, record);
+    }
 
-int PlatformRemoveDirectory(const char *path) {
-    bool fail = Begin(Service::RemoveDirectory);
-    int result = fail ? 0 : native::RemoveDirectory(path);
-    Record(Service::RemoveDirectory, path, nullptr, 0, result, fail);
-    return result;
-}
+    static int FindNext(FindHandle handle, FindRecord *record) {
+        bool fail = Begin(Service::FindNext);
+        int result = fail ? -1 : native::FindNext(handle, record);
+        Record(Service::FindNext, result > 0 ? record->name : nullptr, nullptr, reinterpret_cast<uintptr_t>(handle),
+               result, fail);
+        return result;
+    }
 
-// Recorded with the held identity's index as its number and 1 as its result (0: refused).
-void *PlatformHoldDirectory(const char *path, int followLink, FileIdentity *identity) {
-    bool fail = Begin(Service::HoldDirectory);
-    void *hold = fail ? nullptr : native::HoldDirectory(path, followLink, identity);
-    if (hold != nullptr) Track(&State::holds, hold, true);
-    Record(Service::HoldDirectory, path, followLink != 0 ? "follow" : "", hold != nullptr ? identity->index : 0,
-           hold != nullptr ? 1 : 0, fail);
-    return hold;
-}
+    // Recorded whatever the handle; only an open listing reaches the system.
+    static void FindClose(FindHandle handle) {
+        Begin(Service::FindClose);
+        Track(&State::listings, handle, false);
+        if (IsOpen(handle)) native::FindClose(handle);
+        Record(Service::FindClose, nullptr, nullptr, reinterpret_cast<uintptr_t>(handle), 0, false);
+    }
 
-void PlatformReleaseDirectory(void *hold) {
-    Begin(Service::ReleaseDirectory);
-    if (hold != nullptr) Track(&State::holds, hold, false);
-    native::ReleaseDirectory(hold);
-    Record(Service::ReleaseDirectory, nullptr, nullptr, 0, 0, false);
-}
+    static int CopyFile(const char *from, const char *to, int failIfExists) {
+        bool fail = Begin(Service::CopyFile);
+        std::function<void(const std::string &, const std::string &)> after;
+        bool pretend = !fail && CopyDirections(&after);
+        int result = fail ? 0 : pretend ? 1 : native::CopyFile(from, to, failIfExists);
+        if (result != 0 && after) after(from, to);
+        Record(Service::CopyFile, from, to, static_cast<uint64_t>(failIfExists), result, fail);
+        return result;
+    }
 
-uint32_t PlatformGetFullPath(const char *path, char *out, uint32_t capacity) {
-    bool fail = Begin(Service::GetFullPath);
-    uint32_t result = fail ? 0 : native::GetFullPath(path, out, capacity);
-    Record(Service::GetFullPath, path, result ? out : nullptr, capacity, result, fail);
-    return result;
-}
+    static int CopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added) {
+        bool fail = Begin(Service::CopyFileWithAttributes);
+        std::function<void(const std::string &, const std::string &)> after;
+        if (!fail) CopyDirections(&after);
+        int result = fail ? 0 : native::CopyFileWithAttributes(from, to, failIfExists, added);
+        if (result != 0 && after) after(from, to);
+        Record(Service::CopyFileWithAttributes, from, to, added, result, fail);
+        return result;
+    }
 
-int PlatformSamePath(const char *first, const char *second) {
-    bool fail = Begin(Service::SamePath);
-    int result = fail ? 0 : native::SamePath(first, second);
-    Record(Service::SamePath, first, second, 0, result, fail);
-    return result;
-}
+    static int GetFileFacts(const char *path, FileFacts *facts) {
+        bool fail = Begin(Service::GetFileFacts);
+        int result = fail ? 0 : native::GetFileFacts(path, facts);
+        Record(Service::GetFileFacts, path, nullptr, result ? facts->size : 0, result, fail);
+        return result;
+    }
 
-uint32_t PlatformFromCodePage(const char *text, char *out, uint32_t capacity) {
-    bool fail = Begin(Service::FromCodePage);
-    uint32_t result = fail ? 0 : native::FromCodePage(text, out, capacity);
-    if (fail && out != nullptr && capacity != 0) out[0] = '\0';
-    Record(Service::FromCodePage, text, result ? out : nullptr, capacity, result, fail);
-    return result;
-}
+    static int GetIdentity(const char *path, FileIdentity *identity) {
+        bool fail = Begin(Service::GetIdentity);
+        int result = fail ? 0 : native::GetIdentity(path, identity);
+        std::function<void(const std::string &, FileIdentity &)> rewrite;
+        {
+            State &s = testing::Shared();
+            std::lock_guard<std::mutex> lock(s.mutex);
+            if (s.active) rewrite = s.rewriteIdentity;
+        }
+        if (result != 0 && rewrite) rewrite(path, *identity);
+        Record(Service::GetIdentity, path, nullptr, result ? identity->index : 0, result, fail);
+        return result;
+    }
 
-void *PlatformAllocScratch(size_t size) {
-    bool fail = Begin(Service::AllocScratch);
-    void *block = fail ? nullptr : native::AllocScratch(size);
-    if (block != nullptr) Track(&State::scratch, block, true);
-    Record(Service::AllocScratch, nullptr, nullptr, size, block != nullptr, fail);
-    return block;
-}
+    // Recorded with the held identity's index as its number and 1 as its result (0: refused).
+    static void *HoldDirectory(const char *path, int followLink, FileIdentity *identity) {
+        bool fail = Begin(Service::HoldDirectory);
+        void *hold = fail ? nullptr : native::HoldDirectory(path, followLink, identity);
+        if (hold != nullptr) Track(&State::holds, hold, true);
+        Record(Service::HoldDirectory, path, followLink != 0 ? "follow" : "", hold != nullptr ? identity->index : 0,
+               hold != nullptr ? 1 : 0, fail);
+        return hold;
+    }
 
-void PlatformFreeScratch(void *block) {
-    Begin(Service::FreeScratch);
-    Track(&State::scratch, block, false);
-    native::FreeScratch(block);
-    Record(Service::FreeScratch, nullptr, nullptr, 0, 0, false);
-}
+    static void ReleaseDirectory(void *hold) {
+        Begin(Service::ReleaseDirectory);
+        if (hold != nullptr) Track(&State::holds, hold, false);
+        native::ReleaseDirectory(hold);
+        Record(Service::ReleaseDirectory, nullptr, nullptr, 0, 0, false);
+    }
 
-void PlatformGetSystemTime(SystemTime *time) {
-    Begin(Service::GetSystemTime);
-    native::GetSystemTime(time);
-    Record(Service::GetSystemTime, nullptr, nullptr, 0, 0, false);
-}
+    static uint32_t GetFullPath(const char *path, char *out, uint32_t capacity) {
+        bool fail = Begin(Service::GetFullPath);
+        uint32_t result = fail ? 0 : native::GetFullPath(path, out, capacity);
+        Record(Service::GetFullPath, path, result ? out : nullptr, capacity, result, fail);
+        return result;
+    }
+
+    static uint32_t FromCodePage(const char *text, char *out, uint32_t capacity) {
+        bool fail = Begin(Service::FromCodePage);
+        uint32_t result = fail ? 0 : native::FromCodePage(text, out, capacity);
+        if (fail && out != nullptr && capacity != 0) out[0] = '\0';
+        Record(Service::FromCodePage, text, result ? out : nullptr, capacity, result, fail);
+        return result;
+    }
+
+    static void *AllocScratch(size_t size) {
+        bool fail = Begin(Service::AllocScratch);
+        void *block = fail ? nullptr : native::AllocScratch(size);
+        if (block != nullptr) Track(&State::scratch, block, true);
+        Record(Service::AllocScratch, nullptr, nullptr, size, block != nullptr, fail);
+        return block;
+    }
+
+    static void FreeScratch(void *block) {
+        Begin(Service::FreeScratch);
+        Track(&State::scratch, block, false);
+        native::FreeScratch(block);
+        Record(Service::FreeScratch, nullptr, nullptr, 0, 0, false);
+    }
+};
+
+}  // namespace
+
+KELVANE_DEFINE_PLATFORM_SERVICES(DoubleServices)
 
 }  // namespace kelvane

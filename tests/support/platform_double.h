@@ -3,7 +3,7 @@
 // Test programs link this in place of the library's direct route: every
 // Platform* call is passed on to the build's own implementation. While a
 // PlatformDouble object lives, calls are also recorded in order, open
-// enumerations and scratch blocks are counted, and a chosen call can be made
+// listings and scratch blocks are counted, and a chosen call can be made
 // to fail without reaching the system. Thread-safe; one object at a time.
 #ifndef KELVANE_TESTS_PLATFORM_DOUBLE_H
 #define KELVANE_TESTS_PLATFORM_DOUBLE_H
@@ -19,34 +19,22 @@
 namespace kelvane {
 namespace testing {
 
+// The platform services, in the order of platform.h's table.
 enum class Service {
-    FindFirst,
-    FindFirstNames,
-    FindNext,
-    FindClose,
-    GetAttributes,
-    SetAttributes,
-    CreateDirectory,
-    MoveFile,
-    CopyFile,
-    CopyFileWithAttributes,
-    GetFileFacts,
-    GetIdentity,
-    DeleteFile,
-    RemoveDirectory,
-    HoldDirectory,
-    ReleaseDirectory,
-    GetFullPath,
-    SamePath,
-    FromCodePage,
-    AllocScratch,
-    FreeScratch,
-    GetSystemTime,
+#define KELVANE_SERVICE_ENUMERATOR(result, verb, parameters, arguments, failure) verb,
+    KELVANE_PLATFORM_SERVICES(KELVANE_SERVICE_ENUMERATOR)
+#undef KELVANE_SERVICE_ENUMERATOR
 };
-const int SERVICE_COUNT = static_cast<int>(Service::GetSystemTime) + 1;
+#define KELVANE_COUNT_SERVICE(result, verb, parameters, arguments, failure) +1
+const int SERVICE_COUNT = 0 KELVANE_PLATFORM_SERVICES(KELVANE_COUNT_SERVICE);
+#undef KELVANE_COUNT_SERVICE
 
-// The Windows name of a service, for messages ("CopyFileA", "GlobalAlloc", ...).
+// The verb of a service as platform.h spells it, for messages ("CopyFile", "AllocScratch", ...).
 const char *ServiceName(Service service);
+
+// Whether a call of the service can be made to fail: whether it has a
+// failure value of its own in platform.h's table.
+bool CanFail(Service service);
 
 // One recorded call: its texts (paths; empty when absent), its number argument
 // (attributes, mode, fail-if-exists, size, a file index, a listing's handle), its result (for a listing
@@ -68,11 +56,12 @@ public:
     PlatformDouble &operator=(const PlatformDouble &) = delete;
 
     // Makes the k-th call (counting from 1, from now on) of `service` fail:
-    // FindFirst and FindFirstNames give the failed handle (a listing that
-    // cannot be read), FindNext -1, GetAttributes all ones, AllocScratch null,
-    // the others 0, and the system is not reached.
-    // HoldDirectory gives null. FindClose, ReleaseDirectory, FreeScratch and
-    // GetSystemTime cannot be made to fail.
+    // it gives the failure value of platform.h's table (FindFirst and
+    // FindFirstNames the failed handle, a listing that cannot be read;
+    // FindNext -1; GetAttributes all ones; AllocScratch and HoldDirectory
+    // null; the others 0) and the system is not reached. For a service that
+    // cannot fail (FindClose, ReleaseDirectory, FreeScratch, GetSystemTime,
+    // SamePath) this changes nothing.
     void FailAt(Service service, int k);
     // Makes every call of `service` fail from the k-th on.
     void FailFrom(Service service, int k);
@@ -94,7 +83,7 @@ public:
 
     std::vector<Call> Calls() const;
     int CallCount(Service service) const;
-    int OpenEnumerations() const;  // opened and not yet closed
+    int OpenListings() const;      // opened and not yet closed
     int LiveScratchBlocks() const; // allocated and not yet released
     int HeldDirectories() const;   // held and not yet released
     void ClearCalls();

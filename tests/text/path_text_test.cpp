@@ -317,7 +317,7 @@ TEST_F(PathExistsOnDisk, FindsEntriesOfTheAskedKind) {
         PlatformDouble platform;
         EXPECT_EQ(c.result, PathExists(c.path.c_str(), c.directoryFlag, c.createFlag))
             << "[" << c.path << "] " << c.directoryFlag << c.createFlag;
-        EXPECT_EQ(0, platform.OpenEnumerations()) << c.path;
+        EXPECT_EQ(0, platform.OpenListings()) << c.path;
         EXPECT_EQ(0, platform.LiveScratchBlocks()) << c.path;
         EXPECT_EQ(c.directoryFlag != 0 && c.createFlag != 0 && c.result == 0 ? 1 : 0,
                   platform.CallCount(Service::CreateDirectory))
@@ -366,7 +366,7 @@ TEST(PathExists, SearchesTheTrimmedTextLessOneFinalSeparator) {
                 EXPECT_EQ(c.searched, searched[0].first);
             }
             EXPECT_EQ(0, platform.LiveScratchBlocks());
-            EXPECT_EQ(0, platform.OpenEnumerations());
+            EXPECT_EQ(0, platform.OpenListings());
         }
     }
     PlatformDouble platform;
@@ -382,7 +382,7 @@ TEST_F(PathExistsOnDisk, ClosesTheEnumerationOnEveryPath) {
         int result = PathExists(At("lonely/*").c_str(), 0, 0);
         EXPECT_EQ(failNext ? 0 : 1, result);
         EXPECT_EQ(1, platform.CallCount(Service::FindClose));
-        EXPECT_EQ(0, platform.OpenEnumerations());
+        EXPECT_EQ(0, platform.OpenListings());
         EXPECT_EQ(0, platform.LiveScratchBlocks());
     }
 }

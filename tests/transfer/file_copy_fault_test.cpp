@@ -26,12 +26,14 @@ namespace {
 
 using kelvane::testing::Argument;
 using kelvane::testing::BuildTree;
+using kelvane::testing::CanFail;
 using kelvane::testing::Call;
 using kelvane::testing::CurrentDirectory;
 using kelvane::testing::JoinTree;
 using kelvane::testing::ListTree;
 using kelvane::testing::ParseTreeLine;
 using kelvane::testing::PlatformDouble;
+using kelvane::testing::SERVICE_COUNT;
 using kelvane::testing::ScratchDirectory;
 using kelvane::testing::Service;
 using kelvane::testing::ServiceName;
@@ -64,15 +66,15 @@ const Operation OPERATIONS[] = {
      FILECOPY_MOVE | FILECOPY_OVERWRITE | FILECOPY_RECURSE, true},
 };
 
-// The services FileCopy calls that can fail. A comparison of two texts, a
-// close and a release have no failure of their own.
-const Service FAILING[] = {
-    Service::FindFirst,       Service::FindFirstNames,  Service::FindNext,    Service::GetAttributes,
-    Service::SetAttributes,   Service::CreateDirectory, Service::MoveFile,    Service::CopyFile,
-    Service::CopyFileWithAttributes, Service::GetFileFacts, Service::GetIdentity, Service::DeleteFile,
-    Service::RemoveDirectory, Service::GetFullPath,     Service::AllocScratch,    Service::HoldDirectory,
-    Service::FromCodePage,
-};
+// The services that can fail, each made to fail in turn. A comparison of
+// two texts, a close, a release and the clock have no failure of their own.
+std::vector<Service> FailingServices() {
+    std::vector<Service> failing;
+    for (int i = 0; i < SERVICE_COUNT; ++i)
+        if (CanFail(static_cast<Service>(i))) failing.push_back(static_cast<Service>(i));
+    return failing;
+}
+const std::vector<Service> FAILING = FailingServices();
 
 struct Outcome {
     int32_t result;
@@ -96,7 +98,7 @@ Outcome RunOnce(const Operation &op, const char *scratchName, Service failing, i
         if (k != 0) platform.FailAt(failing, k);
         run.result = FileCopy(source.c_str(), target.c_str(), op.flags);
         run.calls = platform.Calls();
-        run.openEnumerations = platform.OpenEnumerations();
+        run.openEnumerations = platform.OpenListings();
         run.liveScratch = platform.LiveScratchBlocks();
         run.heldDirectories = platform.HeldDirectories();
     }

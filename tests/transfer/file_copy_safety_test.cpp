@@ -65,7 +65,7 @@ void RunCases(const char *suite, const std::vector<Case> &cases) {
             PlatformDouble platform;
             c.arrange(platform, root);
             result = FileCopy(source.c_str(), target.c_str(), c.flags);
-            EXPECT_EQ(0, platform.OpenEnumerations()) << c.title;
+            EXPECT_EQ(0, platform.OpenListings()) << c.title;
             EXPECT_EQ(0, platform.LiveScratchBlocks()) << c.title;
         }
         EXPECT_EQ(c.result, result) << c.title;
