@@ -100,7 +100,8 @@ struct CallState {
     size_t placedCapacity;
 };
 
-int32_t CopyLevel(const char *source, const char *target, const CopyMode &mode, CallState &call, const FileIdentity *directory);
+int32_t CopyLevel(const char *source, const char *target, const CopyMode &mode, CallState &call,
+                  const FileIdentity *directory);
 
 bool SameFile(const FileIdentity &first, const FileIdentity &second) {
     return first.volume == second.volume && first.index == second.index;
@@ -130,7 +131,8 @@ bool RoomToPlace(CallState &call) {
 // what a host's conversion left of a name its code page lacks. The "?" of a
 // "\\?\" prefix is no wildcard.
 bool HoldsWildcard(const char *directory) {
-    if (IsPathSeparator(directory[0]) && IsPathSeparator(directory[1]) && directory[2] == '?' && IsPathSeparator(directory[3]))
+    if (IsPathSeparator(directory[0]) && IsPathSeparator(directory[1]) && directory[2] == '?' &&
+        IsPathSeparator(directory[3]))
         directory += 4;
     return strpbrk(directory, "?*") != nullptr;
 }
@@ -247,7 +249,9 @@ bool IsRootText(const char *full) {
         at += 2;
         share = true;
     }
-    if (!share) return at[0] != '\0' && !IsPathSeparator(at[0]) && at[1] == ':' && (at[2] == '\0' || (IsPathSeparator(at[2]) && at[3] == '\0'));
+    if (!share)
+        return at[0] != '\0' && !IsPathSeparator(at[0]) && at[1] == ':' &&
+               (at[2] == '\0' || (IsPathSeparator(at[2]) && at[3] == '\0'));
     for (int part = 0; part < 2; ++part) {
         const char *begin = at;
         while (*at != '\0' && !IsPathSeparator(*at)) ++at;
@@ -342,7 +346,8 @@ bool TransferFile(Level &level, const CopyMode &mode, CallState &call) {
     // A plain copy only reads its source, and fails on any existing target
     // name (a directory or a link among them) without changing anything.
     if (!mode.needsWords)
-        return PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, mode.failIfExists, ATTRIBUTE_ARCHIVE) != 0;
+        return PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, mode.failIfExists,
+                                              ATTRIBUTE_ARCHIVE) != 0;
 
     // The source's word as its listing read it, just now. A source whose
     // attributes cannot be read is not touched: restoring an unread word
@@ -364,7 +369,8 @@ bool TransferFile(Level &level, const CopyMode &mode, CallState &call) {
         // A copy (here always one that overwrites) leaves its source as it is and is made with its final word.
         if (!targetIsLink) {
             PlatformSetAttributes(level.targetPath, 0);
-            if (PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, mode.failIfExists, ATTRIBUTE_ARCHIVE) == 0)
+            if (PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, mode.failIfExists,
+                                               ATTRIBUTE_ARCHIVE) == 0)
                 return false;
         } else {
             if (PlatformCopyFile(level.sourcePath, level.targetPath, mode.failIfExists) == 0) return false;
@@ -550,7 +556,8 @@ void RunLevel(Level &level, const char *source, const char *target, const CopyMo
 
     // A part that cannot be split for want of scratch memory fails the level:
     // taken as empty, it would send the call to another directory or widen its pattern.
-    if (!SplitPath(level.sourceDirectory, source, PathPart::Directory) || !SplitPath(level.sourcePattern, source, PathPart::Name))
+    if (!SplitPath(level.sourceDirectory, source, PathPart::Directory) ||
+        !SplitPath(level.sourcePattern, source, PathPart::Name))
         return;
     if (level.sourcePattern[0] == '\0') CopyBounded(level.sourcePattern, "*", PATH_TEXT_SIZE);
     if (!SplitPath(level.targetDirectory, target, PathPart::Directory)) return;
@@ -592,7 +599,8 @@ void RunLevel(Level &level, const char *source, const char *target, const CopyMo
 }
 
 // `directory` is the source directory's identity as its parent level read it; null at the top.
-int32_t CopyLevel(const char *source, const char *target, const CopyMode &mode, CallState &call, const FileIdentity *directory) {
+int32_t CopyLevel(const char *source, const char *target, const CopyMode &mode, CallState &call,
+                  const FileIdentity *directory) {
     void *block = PlatformAllocScratch(sizeof(Level));
     if (block == nullptr) return 0;
     Level *level = new (block) Level();  // value-initialised: every text empty, every number 0
