@@ -14,11 +14,11 @@
 
 namespace {
 
+using kelvane::IsBlank;
+
 void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
-
-bool IsBlank(char c) { return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32; }
 
 char *Duplicate(const char *text, size_t length) {
     char *copy = static_cast<char *>(malloc(length + 1));
@@ -27,12 +27,15 @@ char *Duplicate(const char *text, size_t length) {
     return copy;
 }
 
+// With scratch memory to spare, SplitPath takes each part as its primitive does.
 void Split(const char *path, size_t length) {
     char *directory = static_cast<char *>(malloc(length + 2));
+    char *part = static_cast<char *>(malloc(length + 2));
     uint32_t written = kelvane::GetDirectoryPart(directory, path);
     Check(written == strlen(directory) && written <= length + 1);
     Check(written == 0 || directory[written - 1] == '\\');
     Check(written == 0 || !IsBlank(directory[0]));
+    Check(kelvane::SplitPath(part, path, kelvane::PathPart::Directory) && strcmp(part, directory) == 0);
     free(directory);
 
     char *name = static_cast<char *>(malloc(length + 1));
@@ -40,7 +43,9 @@ void Split(const char *path, size_t length) {
     Check(written == strlen(name) && written <= length);
     Check(written == 0 || (!IsBlank(name[0]) && !IsBlank(name[written - 1])));
     Check(strchr(name, '\\') == nullptr);
+    Check(kelvane::SplitPath(part, path, kelvane::PathPart::Name) && strcmp(part, name) == 0);
     free(name);
+    free(part);
 }
 
 void Trim(const char *text, size_t length) {

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "text/name_rules.h"
 
 namespace kelvane {
 
@@ -13,11 +14,10 @@ bool IsBlank(char c) {
 }
 
 const char *LastSeparator(const char *path) {
-    const char *slash = nullptr;
+    const char *last = nullptr;
     for (const char *c = path; *c != '\0'; ++c)
-        if (*c == '\\' || *c == '/') slash = c;
-    const char *colon = strrchr(slash != nullptr ? slash : path, ':');
-    return colon != nullptr ? colon : slash;
+        if (EndsDirectoryPart(*c)) last = c;
+    return last;
 }
 
 namespace {
@@ -52,60 +52,70 @@ char *TrimSpaces(char *text) {
 
 namespace {
 
-// The common start of the two splitting operations: out becomes empty text,
-// and path gets a scratch copy in a block of its length plus `extra` bytes.
-// Null when out or path is null or no scratch memory can be had.
-char *StartSplit(char *out, const char *path, size_t extra) {
-    if (out == nullptr) return nullptr;
-    out[0] = '\0';
-    if (path == nullptr) return nullptr;
-    size_t length = strlen(path);
-    return ScratchCopy(path, length, length + extra);
+// Cuts a scratch copy of a path (with room for one more byte) down to its
+// directory part, in place. False when a trimming copy could not be had.
+bool CutToDirectoryPart(char *copy) {
+    char *separator = LastSeparator(copy);
+    if (separator == nullptr) {
+        copy[0] = '\0';
+        return true;
+    }
+    // A "\" or "/" goes with the name; a drive colon stays with the directory.
+    separator[*separator == ':' ? 1 : 0] = '\0';
+    if (TrimSpaces(copy) == nullptr) return false;
+    size_t used = strlen(copy);
+    if (used != 0 && copy[used - 1] == ':') {
+        // Blanks between a drive letter and its colon go too.
+        copy[used - 1] = '\0';
+        if (TrimSpaces(copy) == nullptr) return false;
+        used = strlen(copy);
+        copy[used++] = ':';
+    }
+    copy[used++] = '\\';
+    copy[used] = '\0';
+    return true;
+}
+
+// The name part of a scratch copy of a path, trimmed in place; null when its trimming copy could not be had.
+char *CutToNamePart(char *copy) {
+    char *separator = LastSeparator(copy);
+    return TrimSpaces(separator != nullptr ? separator + 1 : copy);
+}
+
+// Whether the part of path a split takes holds any text whatever memory it
+// gets: a directory part whenever path has a separator, a name part when a
+// byte other than a blank follows the last one.
+bool HasPart(const char *path, PathPart part) {
+    const char *separator = kelvane::LastSeparator(path);
+    if (part == PathPart::Directory) return separator != nullptr;
+    for (const char *c = separator != nullptr ? separator + 1 : path; *c != '\0'; ++c)
+        if (!IsBlank(*c)) return true;
+    return false;
 }
 
 }  // namespace
 
-uint32_t GetDirectoryPart(char *out, const char *path) {
-    char *copy = StartSplit(out, path, 2);
-    if (copy == nullptr) return 0;
-    uint32_t written = 0;
-    char *separator = LastSeparator(copy);
-    if (separator != nullptr) {
-        // A "\" or "/" goes with the name; a drive colon stays with the directory.
-        separator[*separator == ':' ? 1 : 0] = '\0';
-        bool trimmed = TrimSpaces(copy) != nullptr;
-        size_t used = strlen(copy);
-        if (trimmed && used != 0 && copy[used - 1] == ':') {
-            // Blanks between a drive letter and its colon go too.
-            copy[used - 1] = '\0';
-            trimmed = TrimSpaces(copy) != nullptr;
-            used = strlen(copy);
-            copy[used++] = ':';
-        }
-        if (trimmed) {
-            copy[used++] = '\\';
-            copy[used] = '\0';
-            memcpy(out, copy, used + 1);
-            written = static_cast<uint32_t>(used);
-        }
-    }
+bool SplitPath(char *out, const char *path, PathPart part) {
+    if (out == nullptr) return false;
+    out[0] = '\0';
+    if (path == nullptr) return false;
+    const bool directory = part == PathPart::Directory;
+    const size_t length = strlen(path);
+    // The directory part may be one byte longer than its path: "C:" gives "C:\".
+    char *copy = ScratchCopy(path, length, length + (directory ? 2 : 1));
+    if (copy == nullptr) return !HasPart(path, part);
+    const char *cut = directory ? (CutToDirectoryPart(copy) ? copy : nullptr) : CutToNamePart(copy);
+    if (cut != nullptr) memcpy(out, cut, strlen(cut) + 1);
     PlatformFreeScratch(copy);
-    return written;
+    return cut != nullptr || !HasPart(path, part);
+}
+
+uint32_t GetDirectoryPart(char *out, const char *path) {
+    return SplitPath(out, path, PathPart::Directory) ? static_cast<uint32_t>(strlen(out)) : 0;
 }
 
 uint32_t GetNamePart(char *out, const char *path) {
-    char *copy = StartSplit(out, path, 1);
-    if (copy == nullptr) return 0;
-    uint32_t written = 0;
-    char *separator = LastSeparator(copy);
-    char *name = separator != nullptr ? separator + 1 : copy;
-    if (TrimSpaces(name) != nullptr) {
-        size_t used = strlen(name);
-        memcpy(out, name, used + 1);
-        written = static_cast<uint32_t>(used);
-    }
-    PlatformFreeScratch(copy);
-    return written;
+    return SplitPath(out, path, PathPart::Name) ? static_cast<uint32_t>(strlen(out)) : 0;
 }
 
 char *AppendBounded(char *out, const char *text, uint32_t capacity) {
@@ -142,7 +152,7 @@ int PathExists(const char *path, int directoryFlag, int createFlag) {
     if (copy == nullptr) return 0;
     int result = 0;
     size_t used = TrimSpaces(copy) != nullptr ? strlen(copy) : 0;
-    if (used != 0 && (copy[used - 1] == '\\' || copy[used - 1] == '/')) copy[--used] = '\0';
+    if (used != 0 && IsPathSeparator(copy[used - 1])) copy[--used] = '\0';
     if (used != 0) {
         FindRecord record;
         FindHandle handle = PlatformFindFirst(copy, &record);

@@ -5,7 +5,8 @@
 // its last "\" or "/", unless a ":" stands after it, in which case the last such ":".
 // Output buffers must differ from the inputs. Scratch copies come from the
 // platform's scratch memory and are released before each operation returns;
-// when none can be had, the operation behaves as for a null input.
+// when none can be had, the operation behaves as for a null input (SplitPath
+// alone tells that apart).
 #ifndef KELVANE_TEXT_PATH_TEXT_H
 #define KELVANE_TEXT_PATH_TEXT_H
 
@@ -21,6 +22,17 @@ const char *LastSeparator(const char *path);
 
 // Removes blanks at both ends of text, in place. Returns text (null for null).
 char *TrimSpaces(char *text);
+
+// Which part of a path a split takes.
+enum class PathPart { Directory, Name };
+
+// Writes the directory part (as GetDirectoryPart) or the name part (as
+// GetNamePart) of path to out, which must hold what that operation asks.
+// Returns true with the part in out, empty or not; false, with out empty
+// (when out is not null), when the part holds text but no scratch memory
+// could be had to take it, or when out or path is null. A part that is empty
+// is reported as such whether or not memory could be had.
+bool SplitPath(char *out, const char *path, PathPart part);
 
 // Writes the directory part of path (the text before its last separator,
 // trimmed, ending in "\" whichever separator it had; every drive form gives "X:\") to out, or empty text

@@ -1,10 +1,11 @@
 // file_copy.cpp -- FileCopy: the per-file loop, the whole-directory move, the descent and the clean-up
 //
-// Every call level keeps its working texts, find record and enumeration in a
+// The flag word is decoded once per call into a CopyMode, which every level
+// reads. Every call level keeps its working texts, find record and listing in a
 // block of scratch memory (a Level), so that the stack holds only a few
 // pointers per level however deep the tree. RunLevel does the work and simply
 // returns at the first failure; CopyLevel around it is the one exit of the
-// level, which closes an enumeration left open, releases the block and
+// level, which closes a listing left open, releases the block and
 // returns the level's result word. What the whole call must remember (the
 // identities of its top target directory and of the files it has written)
 // is in a CallState that the top call keeps on its stack.
@@ -16,35 +17,60 @@
 
 #include "kelvane.h"
 #include "platform/platform.h"
+#include "text/name_rules.h"
 #include "text/path_text.h"
 #include "transfer/wildcard_name.h"
 
 namespace kelvane {
 namespace {
 
-const uint32_t ARGUMENT_LIMIT = KELVANE_PATH_MAX;  // longest source or target accepted, in UTF-16 units
-const uint32_t COPY_PATH_SIZE = PATH_TEXT_SIZE;
-const uint32_t FLAG_MOVE = FILECOPY_MOVE;
-const uint32_t FLAG_OVERWRITE = FILECOPY_OVERWRITE;
-const uint32_t FLAG_RECURSE = FILECOPY_RECURSE;
+// The flag word as every level of a call reads it. Bits other than
+// FILECOPY_MOVE, FILECOPY_OVERWRITE and FILECOPY_RECURSE are ignored.
+struct CopyMode {
+    bool move;
+    bool overwrite;
+    bool recurse;
+    // Whether the file loop needs each file's attribute word from its listing.
+    // A plain copy does not: the copy is made with its source's word, read by
+    // the platform as it copies.
+    bool needsWords;
+    // A move of a whole tree: it starts only from a directory it may move, and
+    // a level whose pattern is "*" tries to move its directory with one rename.
+    bool movesTree;
+    // Overwrite in the platform's terms: PlatformMoveFile's mode and PlatformCopyFile's failIfExists.
+    uint32_t moveMode;
+    int failIfExists;
+};
+
+CopyMode ModeOf(uint32_t flags) {
+    CopyMode mode = CopyMode();
+    mode.move = (flags & FILECOPY_MOVE) != 0;
+    mode.overwrite = (flags & FILECOPY_OVERWRITE) != 0;
+    mode.recurse = (flags & FILECOPY_RECURSE) != 0;
+    mode.needsWords = mode.move || mode.overwrite;
+    mode.movesTree = mode.move && mode.recurse;
+    mode.moveMode = mode.overwrite ? MOVE_REPLACE_EXISTING : 0;
+    mode.failIfExists = mode.overwrite ? 0 : 1;
+    return mode;
+}
 
 // A mapped name is at most the found name plus the pattern; this holds the
 // longest one a find record and an accepted pattern can make, so the mapping
 // never needs to be cut. A result longer than a path text fails its file.
 const size_t FOUND_NAME_LIMIT = sizeof(FindRecord::name) - 1;
-const size_t MAPPED_NAME_SIZE = FOUND_NAME_LIMIT + COPY_PATH_SIZE;
+const size_t MAPPED_NAME_SIZE = FOUND_NAME_LIMIT + PATH_TEXT_SIZE;
 
 struct Level {
-    char sourceDirectory[COPY_PATH_SIZE];
-    char sourcePattern[COPY_PATH_SIZE];
-    char targetDirectory[COPY_PATH_SIZE];
-    char targetPattern[COPY_PATH_SIZE];
-    char targetParent[COPY_PATH_SIZE];
-    char sourcePath[COPY_PATH_SIZE];
-    char targetPath[COPY_PATH_SIZE];
+    char sourceDirectory[PATH_TEXT_SIZE];
+    char sourcePattern[PATH_TEXT_SIZE];
+    char targetDirectory[PATH_TEXT_SIZE];
+    char targetPattern[PATH_TEXT_SIZE];
+    char targetParent[PATH_TEXT_SIZE];
+    char sourcePath[PATH_TEXT_SIZE];
+    char targetPath[PATH_TEXT_SIZE];
     char mappedName[MAPPED_NAME_SIZE];
     FindRecord record;
-    FindHandle enumeration;
+    FindHandle listing;  // the listing open at this level, else KELVANE_INVALID_FIND_HANDLE
     FileIdentity directory;  // the source directory's identity, when known
     bool knowsDirectory;
     // Identities being compared: here rather than on the stack, which holds a
@@ -55,7 +81,6 @@ struct Level {
     // removal: the level's paths reach that directory whatever its name leads to meanwhile.
     void *hold;
     FileIdentity held;
-    uint32_t replaceMode;
     int32_t result;
 };
 
@@ -75,7 +100,8 @@ struct CallState {
     size_t placedCapacity;
 };
 
-int32_t CopyLevel(const char *source, const char *target, uint32_t flags, CallState &call, const FileIdentity *directory);
+int32_t CopyLevel(const char *source, const char *target, const CopyMode &mode, CallState &call,
+                  const FileIdentity *directory);
 
 bool SameFile(const FileIdentity &first, const FileIdentity &second) {
     return first.volume == second.volume && first.index == second.index;
@@ -101,25 +127,14 @@ bool RoomToPlace(CallState &call) {
     return true;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsDots(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
-
 // Whether a directory part holds "?" or "*", which no directory's name can:
 // what a host's conversion left of a name its code page lacks. The "?" of a
 // "\\?\" prefix is no wildcard.
 bool HoldsWildcard(const char *directory) {
-    if (IsSeparator(directory[0]) && IsSeparator(directory[1]) && directory[2] == '?' && IsSeparator(directory[3]))
+    if (IsPathSeparator(directory[0]) && IsPathSeparator(directory[1]) && directory[2] == '?' &&
+        IsPathSeparator(directory[3]))
         directory += 4;
     return strpbrk(directory, "?*") != nullptr;
-}
-
-// Whether the name part of path (after its last separator) is blanks only, so that its being empty is right.
-bool NamePartIsBlank(const char *path) {
-    const char *separator = LastSeparator(path);
-    for (const char *name = separator != nullptr ? separator + 1 : path; *name != '\0'; ++name)
-        if (!IsBlank(*name)) return false;
-    return true;
 }
 
 // Whether a found name can stand in a Windows path as itself: not empty, no
@@ -127,7 +142,7 @@ bool NamePartIsBlank(const char *path) {
 // "." and ".." aside. Composed into a path, any other name would be read as a
 // drive, another directory or a trimmed name, and reach a file not found.
 bool IsRepresentable(const char *name) {
-    if (IsDots(name)) return true;
+    if (IsDotsName(name)) return true;
     size_t length = 0;
     for (; name[length] != '\0'; ++length) {
         unsigned char byte = static_cast<unsigned char>(name[length]);
@@ -136,20 +151,11 @@ bool IsRepresentable(const char *name) {
     return length != 0 && name[length - 1] != ' ' && name[length - 1] != '.';
 }
 
-// The splitting primitives answer an empty text when they cannot get scratch
-// memory. An empty part where the path plainly has one would send the call to
-// another directory or widen its pattern, so the level fails instead.
-bool SplitDirectory(char *out, const char *path) {
-    return GetDirectoryPart(out, path) != 0 || LastSeparator(path) == nullptr;
-}
-
-bool SplitName(char *out, const char *path) { return GetNamePart(out, path) != 0 || NamePartIsBlank(path); }
-
 // out = first + second, false when that would not fit in a path text.
 bool Compose(char *out, const char *first, const char *second) {
     size_t firstLength = strlen(first);
     size_t secondLength = strlen(second);
-    if (firstLength + secondLength >= COPY_PATH_SIZE) return false;
+    if (firstLength + secondLength >= PATH_TEXT_SIZE) return false;
     memcpy(out, first, firstLength);
     memcpy(out + firstLength, second, secondLength + 1);
     return true;
@@ -166,6 +172,18 @@ void WithoutFinalSeparator(char *out, const char *directory) {
     out[length - 1] = '\0';
 }
 
+// A directory part as an entry of its parent, in out: without its final
+// separator, but a root ("\", "C:\", "\\") keeps it ("C:" alone is the
+// drive's current directory); a text not ending in a separator as it is.
+void DirectoryAsEntry(char *out, const char *directory) {
+    const size_t length = strlen(directory);
+    if (length > 1 && IsPathSeparator(directory[length - 1]) && directory[length - 2] != ':' &&
+        !IsPathSeparator(directory[length - 2]))
+        WithoutFinalSeparator(out, directory);
+    else
+        CopyBounded(out, directory, PATH_TEXT_SIZE);
+}
+
 // The full path of a directory, without a final separator (a drive root keeps its own).
 bool ResolveDirectory(const char *path, char *out) {
     uint32_t length = PlatformGetFullPath(path[0] != '\0' ? path : ".", out, PLATFORM_PATH_SIZE);
@@ -179,10 +197,7 @@ bool ResolveDirectory(const char *path, char *out) {
 // directory, else ending in its separator); `scratch` holds the path asked.
 bool GetDirectoryIdentity(const char *directory, char *scratch, FileIdentity *identity) {
     if (directory[0] == '\0') return PlatformGetIdentity(".", identity) != 0;
-    CopyBounded(scratch, directory, COPY_PATH_SIZE);
-    size_t length = strlen(scratch);
-    // A root ("\", "C:\") keeps its separator; "C:" alone is the drive's current directory.
-    if (length > 1 && scratch[length - 2] != ':' && !IsSeparator(scratch[length - 2])) scratch[length - 1] = '\0';
+    DirectoryAsEntry(scratch, directory);
     return PlatformGetIdentity(scratch, identity) != 0;
 }
 
@@ -199,7 +214,7 @@ const char *SourceEntry(Level &level);
 // separator (level.targetPath), which a link at that name would otherwise be
 // followed through; a root keeps its separator. A subdirectory is asked by
 // its own name too: one that became a link since its parent looked is not moved.
-bool MoveWholeDirectory(Level &level, bool top) {
+bool MoveWholeDirectory(Level &level, const CopyMode &mode, bool top) {
     MakeDirectoryIfMissing(level.targetParent);
     const size_t named = strlen(level.targetPath);
     const char *entry = named != 0 && level.targetPath[named - 1] != ':' ? level.targetPath : level.targetDirectory;
@@ -208,8 +223,8 @@ bool MoveWholeDirectory(Level &level, bool top) {
     if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0 || (!top && IsLink(saved))) return false;
     if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) == 0) return false;
     PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
-    if (level.replaceMode != 0 && !IsLink(existing)) PlatformSetAttributes(entry, ATTRIBUTE_DIRECTORY);
-    if (PlatformMoveFile(level.sourceDirectory, level.targetDirectory, level.replaceMode) != 0) {
+    if (mode.overwrite && !IsLink(existing)) PlatformSetAttributes(entry, ATTRIBUTE_DIRECTORY);
+    if (PlatformMoveFile(level.sourceDirectory, level.targetDirectory, mode.moveMode) != 0) {
         PlatformSetAttributes(level.targetDirectory, saved);
         return true;
     }
@@ -223,25 +238,27 @@ bool MoveWholeDirectory(Level &level, bool top) {
 bool IsRootText(const char *full) {
     const char *at = full;
     bool share = false;
-    if (IsSeparator(at[0]) && IsSeparator(at[1]) && (at[2] == '?' || at[2] == '.') && IsSeparator(at[3])) {
+    if (IsPathSeparator(at[0]) && IsPathSeparator(at[1]) && (at[2] == '?' || at[2] == '.') && IsPathSeparator(at[3])) {
         at += 4;
         if ((at[0] == 'U' || at[0] == 'u') && (at[1] == 'N' || at[1] == 'n') && (at[2] == 'C' || at[2] == 'c') &&
-            IsSeparator(at[3])) {
+            IsPathSeparator(at[3])) {
             at += 4;
             share = true;
         }
-    } else if (IsSeparator(at[0]) && IsSeparator(at[1])) {
+    } else if (IsPathSeparator(at[0]) && IsPathSeparator(at[1])) {
         at += 2;
         share = true;
     }
-    if (!share) return at[0] != '\0' && !IsSeparator(at[0]) && at[1] == ':' && (at[2] == '\0' || (IsSeparator(at[2]) && at[3] == '\0'));
+    if (!share)
+        return at[0] != '\0' && !IsPathSeparator(at[0]) && at[1] == ':' &&
+               (at[2] == '\0' || (IsPathSeparator(at[2]) && at[3] == '\0'));
     for (int part = 0; part < 2; ++part) {
         const char *begin = at;
-        while (*at != '\0' && !IsSeparator(*at)) ++at;
+        while (*at != '\0' && !IsPathSeparator(*at)) ++at;
         if (at == begin) return false;
         if (part == 0 && *at++ == '\0') return false;
     }
-    return *at == '\0' || (IsSeparator(*at) && at[1] == '\0');
+    return *at == '\0' || (IsPathSeparator(*at) && at[1] == '\0');
 }
 
 // Whether a recursive move may start from this source directory, `full`
@@ -256,7 +273,7 @@ bool MayMoveTreeFrom(Level &level, char *full) {
     level.knowsDirectory = true;
     const size_t length = strlen(full);
     if (length + 4 > PLATFORM_PATH_SIZE) return false;
-    const char *up = IsSeparator(full[length - 1]) ? ".." : "\\..";
+    const char *up = IsPathSeparator(full[length - 1]) ? ".." : "\\..";
     memcpy(full + length, up, strlen(up) + 1);
     FileIdentity &parent = level.probe[0];
     if (PlatformGetIdentity(full, &parent) == 0) return false;
@@ -276,21 +293,16 @@ bool MayMoveTree(Level &level) {
 // the size and last-write time it had before the copy. A copy "made" into a
 // device or FIFO, or of a source that changed meanwhile, leaves both in place.
 // A source that cannot be deleted fails the file too: the copy stays.
-bool CopyThenDelete(Level &level, int failIfExists) {
+bool CopyThenDelete(Level &level, const CopyMode &mode) {
     FileFacts before, copy, after;
     if (PlatformGetFileFacts(level.sourcePath, &before) == 0) return false;
-    if (PlatformCopyFile(level.sourcePath, level.targetPath, failIfExists) == 0) return false;
+    if (PlatformCopyFile(level.sourcePath, level.targetPath, mode.failIfExists) == 0) return false;
     if (PlatformGetFileFacts(level.targetPath, &copy) == 0 || copy.size != before.size) return false;
     if (PlatformGetFileFacts(level.sourcePath, &after) == 0 || after.size != before.size ||
         after.lastWriteTime != before.lastWriteTime)
         return false;
     return PlatformDeleteFile(level.sourcePath) != 0;
 }
-
-// Whether the file loop of a call with these flags needs each file's
-// attribute word from its listing. A plain copy does not: the copy is made
-// with its source's word, read by the platform as it copies.
-bool NeedsWords(uint32_t flags) { return (flags & (FLAG_MOVE | FLAG_OVERWRITE)) != 0; }
 
 // What to do about a target name that exists, decided by who the two files
 // are, not by how their paths are spelt.
@@ -300,16 +312,16 @@ enum class Meeting {
     Refuse,   // a copy onto itself, an unknown identity where the target would be replaced, or a file this call wrote
 };
 
-Meeting MeetExistingTarget(Level &level, const CallState &call, bool move, bool overwrite, bool targetIsLink) {
+Meeting MeetExistingTarget(Level &level, const CallState &call, const CopyMode &mode, bool targetIsLink) {
     FileIdentity &source = level.probe[0], &target = level.probe[1];
     const bool known = PlatformGetIdentity(level.sourcePath, &source) != 0 && PlatformGetIdentity(level.targetPath, &target) != 0;
     if (known && SameFile(source, target)) {
-        if (!move) return Meeting::Refuse;
+        if (!mode.move) return Meeting::Refuse;
         // A link at the target name, or a second hard link, is another entry,
         // which the rename replaces. Otherwise one name is the file's only entry.
         return targetIsLink || source.links != 1 ? Meeting::Proceed : Meeting::Done;
     }
-    if (overwrite && (!known || IsPlaced(call, target))) return Meeting::Refuse;
+    if (mode.overwrite && (!known || IsPlaced(call, target))) return Meeting::Refuse;
     // Another file at what the platform takes for the source's own name, spelt
     // in other capitals: a twin in a directory that tells letter case apart,
     // which this call cannot name apart from the source.
@@ -325,7 +337,7 @@ void Place(Level &level, CallState &call) {
 }
 
 // Copies or moves the one file just found. False ends the call.
-bool TransferFile(Level &level, uint32_t flags, CallState &call) {
+bool TransferFile(Level &level, const CopyMode &mode, CallState &call) {
     const char *found = level.record.name;
     if (!Compose(level.sourcePath, level.sourceDirectory, found)) return false;
     MakeWildcardName(level.mappedName, found, level.targetPattern);
@@ -333,7 +345,9 @@ bool TransferFile(Level &level, uint32_t flags, CallState &call) {
 
     // A plain copy only reads its source, and fails on any existing target
     // name (a directory or a link among them) without changing anything.
-    if (!NeedsWords(flags)) return PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, 1, ATTRIBUTE_ARCHIVE) != 0;
+    if (!mode.needsWords)
+        return PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, mode.failIfExists,
+                                              ATTRIBUTE_ARCHIVE) != 0;
 
     // The source's word as its listing read it, just now. A source whose
     // attributes cannot be read is not touched: restoring an unread word
@@ -343,24 +357,23 @@ bool TransferFile(Level &level, uint32_t flags, CallState &call) {
     uint32_t existing = PlatformGetAttributes(level.targetPath);
     if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) != 0) return false;
 
-    const bool move = (flags & FLAG_MOVE) != 0;
-    const bool overwrite = (flags & FLAG_OVERWRITE) != 0;
-    const int failIfExists = overwrite ? 0 : 1;
     // A link at the target name is replaced as an entry; its attributes are never changed through it.
     const bool targetIsLink = IsLink(existing);
     if (existing != INVALID_ATTRIBUTES) {
-        const Meeting meeting = MeetExistingTarget(level, call, move, overwrite, targetIsLink);
+        const Meeting meeting = MeetExistingTarget(level, call, mode, targetIsLink);
         if (meeting != Meeting::Proceed) return meeting == Meeting::Done;
     }
     // Room to remember what this file becomes, before anything changes.
-    if (overwrite && !RoomToPlace(call)) return false;
-    if (!move) {
-        // A copy leaves its source as it is and is made with its final word.
+    if (mode.overwrite && !RoomToPlace(call)) return false;
+    if (!mode.move) {
+        // A copy (here always one that overwrites) leaves its source as it is and is made with its final word.
         if (!targetIsLink) {
             PlatformSetAttributes(level.targetPath, 0);
-            if (PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, 0, ATTRIBUTE_ARCHIVE) == 0) return false;
+            if (PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, mode.failIfExists,
+                                               ATTRIBUTE_ARCHIVE) == 0)
+                return false;
         } else {
-            if (PlatformCopyFile(level.sourcePath, level.targetPath, 0) == 0) return false;
+            if (PlatformCopyFile(level.sourcePath, level.targetPath, mode.failIfExists) == 0) return false;
             if (!IsLink(PlatformGetAttributes(level.targetPath))) PlatformSetAttributes(level.targetPath, saved | ATTRIBUTE_ARCHIVE);
         }
         Place(level, call);
@@ -369,21 +382,21 @@ bool TransferFile(Level &level, uint32_t flags, CallState &call) {
     // A move clears its source first: a read-only source could not be
     // deleted after a copy to another volume.
     PlatformSetAttributes(level.sourcePath, 0);
-    if (overwrite && !targetIsLink) PlatformSetAttributes(level.targetPath, 0);
-    bool done = PlatformMoveFile(level.sourcePath, level.targetPath, level.replaceMode) != 0;
-    if (!done) done = CopyThenDelete(level, failIfExists);
+    if (mode.overwrite && !targetIsLink) PlatformSetAttributes(level.targetPath, 0);
+    bool done = PlatformMoveFile(level.sourcePath, level.targetPath, mode.moveMode) != 0;
+    if (!done) done = CopyThenDelete(level, mode);
     if (!done) {
         PlatformSetAttributes(level.sourcePath, saved);
         return false;
     }
     if (!targetIsLink || !IsLink(PlatformGetAttributes(level.targetPath)))
         PlatformSetAttributes(level.targetPath, saved | ATTRIBUTE_ARCHIVE);
-    if (overwrite) Place(level, call);
+    if (mode.overwrite) Place(level, call);
     return true;
 }
 
 // How a listing started.
-enum class Listing {
+enum class ListingStart {
     Opened,  // the first entry is in level.record
     Nothing, // no match, or no such directory
     Failed,  // the directory cannot be read
@@ -392,24 +405,24 @@ enum class Listing {
 // Opens the listing of the source directory with `pattern`, with each
 // entry's whole attribute word or (`namesOnly`) only its name and directory
 // and reparse-point bits.
-Listing OpenListing(Level &level, const char *pattern, bool namesOnly) {
-    CopyBounded(level.sourcePath, level.sourceDirectory, COPY_PATH_SIZE);
-    AppendBounded(level.sourcePath, pattern, COPY_PATH_SIZE);
+ListingStart OpenListing(Level &level, const char *pattern, bool namesOnly) {
+    CopyBounded(level.sourcePath, level.sourceDirectory, PATH_TEXT_SIZE);
+    AppendBounded(level.sourcePath, pattern, PATH_TEXT_SIZE);
     FindHandle handle = namesOnly ? PlatformFindFirstNames(level.sourcePath, &level.record) : PlatformFindFirst(level.sourcePath, &level.record);
-    if (handle == KELVANE_FAILED_FIND_HANDLE) return Listing::Failed;  // nothing to close
-    level.enumeration = handle;
-    return handle == KELVANE_INVALID_FIND_HANDLE ? Listing::Nothing : Listing::Opened;
+    if (handle == KELVANE_FAILED_FIND_HANDLE) return ListingStart::Failed;  // nothing to close
+    level.listing = handle;
+    return handle == KELVANE_INVALID_FIND_HANDLE ? ListingStart::Nothing : ListingStart::Opened;
 }
 
 void CloseListing(Level &level) {
-    PlatformFindClose(level.enumeration);
-    level.enumeration = KELVANE_INVALID_FIND_HANDLE;
+    PlatformFindClose(level.listing);
+    level.listing = KELVANE_INVALID_FIND_HANDLE;
 }
 
 // The next entry of the open listing into level.record: 1; 0 at its end and
 // -1 when it failed on its way, both with the listing closed.
 int NextEntry(Level &level) {
-    const int next = PlatformFindNext(level.enumeration, &level.record);
+    const int next = PlatformFindNext(level.listing, &level.record);
     if (next <= 0) CloseListing(level);
     return next;
 }
@@ -417,36 +430,35 @@ int NextEntry(Level &level) {
 // child = directory + name + "\" + pattern, within the bounds that make an
 // overlong child fail its own argument check.
 void ComposeChild(char *child, const char *directory, const char *name, const char *pattern) {
-    CopyBounded(child, directory, COPY_PATH_SIZE);
-    AppendBounded(child, name, COPY_PATH_SIZE - 1);
-    AppendBounded(child, "\\", COPY_PATH_SIZE);
-    AppendBounded(child, pattern, COPY_PATH_SIZE);
+    CopyBounded(child, directory, PATH_TEXT_SIZE);
+    AppendBounded(child, name, PATH_TEXT_SIZE - 1);
+    AppendBounded(child, "\\", PATH_TEXT_SIZE);
+    AppendBounded(child, pattern, PATH_TEXT_SIZE);
 }
 
 // Runs FileCopy for every subdirectory. False ends the call.
-bool Descend(Level &level, uint32_t flags, CallState &call) {
-    const bool move = (flags & FLAG_MOVE) != 0;
-    const Listing listing = OpenListing(level, "*", true);
-    if (listing != Listing::Opened) return listing == Listing::Nothing;
+bool Descend(Level &level, const CopyMode &mode, CallState &call) {
+    const ListingStart start = OpenListing(level, "*", true);
+    if (start != ListingStart::Opened) return start == ListingStart::Nothing;
     int next;
     do {
         const char *name = level.record.name;
-        if ((level.record.attributes & ATTRIBUTE_DIRECTORY) == 0 || IsDots(name)) continue;
+        if ((level.record.attributes & ATTRIBUTE_DIRECTORY) == 0 || IsDotsName(name)) continue;
         if (!IsRepresentable(name)) return false;
         // A move never goes through a link: what lies behind it is not the
         // source's to move. The link stays, and so does the directory holding it.
-        if (move && (level.record.attributes & ATTRIBUTE_REPARSE_POINT) != 0) continue;
+        if (mode.move && (level.record.attributes & ATTRIBUTE_REPARSE_POINT) != 0) continue;
 
         if (!call.knowsTopTarget) {
             if (!GetDirectoryIdentity(level.targetDirectory, level.targetPath, &call.topTarget)) return false;
             call.knowsTopTarget = true;
         }
-        CopyBounded(level.sourcePath, level.sourceDirectory, COPY_PATH_SIZE);
-        AppendBounded(level.sourcePath, name, COPY_PATH_SIZE - 1);
+        CopyBounded(level.sourcePath, level.sourceDirectory, PATH_TEXT_SIZE);
+        AppendBounded(level.sourcePath, name, PATH_TEXT_SIZE - 1);
         FileIdentity &subdirectory = level.subdirectory;
         if (PlatformGetIdentity(level.sourcePath, &subdirectory) == 0) return false;
         if (SameFile(subdirectory, call.topTarget)) continue;
-        if (move) {
+        if (mode.move) {
             // A file system mounted below the source is not the source's to move.
             if (!level.knowsDirectory) return false;
             if (subdirectory.volume != level.directory.volume) continue;
@@ -457,7 +469,7 @@ bool Descend(Level &level, uint32_t flags, CallState &call) {
 
         ComposeChild(level.sourcePath, level.sourceDirectory, name, level.sourcePattern);
         ComposeChild(level.targetPath, level.targetDirectory, name, level.targetPattern);
-        if (CopyLevel(level.sourcePath, level.targetPath, flags, call, &subdirectory) == 0) return false;
+        if (CopyLevel(level.sourcePath, level.targetPath, mode, call, &subdirectory) == 0) return false;
     } while ((next = NextEntry(level)) > 0);
     return next == 0;
 }
@@ -475,12 +487,7 @@ bool TargetIsElsewhere(Level &level) {
 // separator (a root, or the current directory, as it is), in level.sourcePath.
 const char *SourceEntry(Level &level) {
     const char *directory = level.sourceDirectory[0] != '\0' ? level.sourceDirectory : ".";
-    const size_t length = strlen(directory);
-    if (length < 2 || !IsSeparator(directory[length - 1]) || directory[length - 2] == ':' ||
-        IsSeparator(directory[length - 2]))
-        CopyBounded(level.sourcePath, directory, COPY_PATH_SIZE);
-    else
-        WithoutFinalSeparator(level.sourcePath, directory);
+    DirectoryAsEntry(level.sourcePath, directory);
     return level.sourcePath;
 }
 
@@ -525,11 +532,11 @@ Holding HoldSource(Level &level, bool move, bool top) {
 void RemoveEmptiedSource(Level &level) {
     uint32_t saved = PlatformGetAttributes(level.sourceDirectory);
     if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return;
-    const Listing listing = OpenListing(level, "*", true);
-    if (listing == Listing::Failed) return;
-    if (listing == Listing::Opened) {
+    const ListingStart start = OpenListing(level, "*", true);
+    if (start == ListingStart::Failed) return;
+    if (start == ListingStart::Opened) {
         int next = 1;
-        while (next > 0 && IsDots(level.record.name)) next = NextEntry(level);
+        while (next > 0 && IsDotsName(level.record.name)) next = NextEntry(level);
         if (next != 0) return;  // an entry (its listing closed with the level) or a failed listing
     }
     if (!TargetIsElsewhere(level)) return;
@@ -543,31 +550,32 @@ void RemoveEmptiedSource(Level &level) {
 
 // One call level from its argument checks to its end; returns at the first
 // failure, leaving level.result 0. Sets level.result to 1 on the two successful ends.
-void RunLevel(Level &level, const char *source, const char *target, uint32_t flags, CallState &call, bool top) {
+void RunLevel(Level &level, const char *source, const char *target, const CopyMode &mode, CallState &call, bool top) {
     if (source == nullptr || target == nullptr) return;
-    if (LongerThanUnits(source, ARGUMENT_LIMIT) || LongerThanUnits(target, ARGUMENT_LIMIT)) return;
-    if ((flags & FLAG_OVERWRITE) != 0) level.replaceMode = MOVE_REPLACE_EXISTING;
+    if (LongerThanUnits(source, KELVANE_PATH_MAX) || LongerThanUnits(target, KELVANE_PATH_MAX)) return;
 
-    if (!SplitDirectory(level.sourceDirectory, source) || !SplitName(level.sourcePattern, source)) return;
-    if (level.sourcePattern[0] == '\0') CopyBounded(level.sourcePattern, "*", COPY_PATH_SIZE);
-    if (!SplitDirectory(level.targetDirectory, target)) return;
+    // A part that cannot be split for want of scratch memory fails the level:
+    // taken as empty, it would send the call to another directory or widen its pattern.
+    if (!SplitPath(level.sourceDirectory, source, PathPart::Directory) ||
+        !SplitPath(level.sourcePattern, source, PathPart::Name))
+        return;
+    if (level.sourcePattern[0] == '\0') CopyBounded(level.sourcePattern, "*", PATH_TEXT_SIZE);
+    if (!SplitPath(level.targetDirectory, target, PathPart::Directory)) return;
     if (level.targetDirectory[0] != '\0') {
         // The target directory without its final separator, then its own directory part.
         WithoutFinalSeparator(level.targetPath, level.targetDirectory);
-        if (!SplitDirectory(level.targetParent, level.targetPath)) return;
+        if (!SplitPath(level.targetParent, level.targetPath, PathPart::Directory)) return;
     }
-    if (!SplitName(level.targetPattern, target)) return;
+    if (!SplitPath(level.targetPattern, target, PathPart::Name)) return;
     if (HoldsWildcard(level.sourceDirectory) || HoldsWildcard(level.targetDirectory)) return;
 
-    const bool move = (flags & FLAG_MOVE) != 0;
-    const bool recurse = (flags & FLAG_RECURSE) != 0;
-    if (top && move && recurse && !MayMoveTree(level)) return;
-    if (move && recurse && strcmp(level.sourcePattern, "*") == 0 && MoveWholeDirectory(level, top)) {
+    if (top && mode.movesTree && !MayMoveTree(level)) return;
+    if (mode.movesTree && strcmp(level.sourcePattern, "*") == 0 && MoveWholeDirectory(level, mode, top)) {
         level.result = 1;
         return;
     }
 
-    const Holding holding = HoldSource(level, move, top);
+    const Holding holding = HoldSource(level, mode.move, top);
     if (holding == Holding::Failed) return;
     if (holding == Holding::PassOver) {
         level.result = 1;
@@ -575,33 +583,34 @@ void RunLevel(Level &level, const char *source, const char *target, uint32_t fla
     }
 
     MakeDirectoryIfMissing(level.targetDirectory);
-    const Listing files = OpenListing(level, level.sourcePattern, !NeedsWords(flags));
-    if (files == Listing::Failed) return;
-    if (files == Listing::Opened) {
+    const ListingStart files = OpenListing(level, level.sourcePattern, !mode.needsWords);
+    if (files == ListingStart::Failed) return;
+    if (files == ListingStart::Opened) {
         int next;
         do {
             if ((level.record.attributes & ATTRIBUTE_DIRECTORY) != 0) continue;
-            if (!IsRepresentable(level.record.name) || !TransferFile(level, flags, call)) return;
+            if (!IsRepresentable(level.record.name) || !TransferFile(level, mode, call)) return;
         } while ((next = NextEntry(level)) > 0);
         if (next < 0) return;
     }
-    if (recurse && !Descend(level, flags, call)) return;
-    if (move) RemoveEmptiedSource(level);
+    if (mode.recurse && !Descend(level, mode, call)) return;
+    if (mode.move) RemoveEmptiedSource(level);
     level.result = 1;
 }
 
 // `directory` is the source directory's identity as its parent level read it; null at the top.
-int32_t CopyLevel(const char *source, const char *target, uint32_t flags, CallState &call, const FileIdentity *directory) {
+int32_t CopyLevel(const char *source, const char *target, const CopyMode &mode, CallState &call,
+                  const FileIdentity *directory) {
     void *block = PlatformAllocScratch(sizeof(Level));
     if (block == nullptr) return 0;
     Level *level = new (block) Level();  // value-initialised: every text empty, every number 0
-    level->enumeration = KELVANE_INVALID_FIND_HANDLE;
+    level->listing = KELVANE_INVALID_FIND_HANDLE;
     if (directory != nullptr) {
         level->directory = *directory;
         level->knowsDirectory = true;
     }
-    RunLevel(*level, source, target, flags, call, directory == nullptr);
-    if (level->enumeration != KELVANE_INVALID_FIND_HANDLE) PlatformFindClose(level->enumeration);
+    RunLevel(*level, source, target, mode, call, directory == nullptr);
+    if (level->listing != KELVANE_INVALID_FIND_HANDLE) PlatformFindClose(level->listing);
     ReleaseSource(*level);
     const int32_t result = level->result;
     PlatformFreeScratch(level);
@@ -611,8 +620,9 @@ int32_t CopyLevel(const char *source, const char *target, uint32_t flags, CallSt
 }  // namespace
 
 int32_t FileCopyPathTexts(const char *source, const char *target, uint32_t flags) {
+    const CopyMode mode = ModeOf(flags);
     CallState call = CallState();
-    const int32_t result = CopyLevel(source, target, flags, call, nullptr);
+    const int32_t result = CopyLevel(source, target, mode, call, nullptr);
     PlatformFreeScratch(call.placed);
     return result;
 }

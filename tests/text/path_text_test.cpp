@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/platform_double.h"
 #include "support/scratch.h"
 #include "text/path_text.h"
@@ -14,9 +15,12 @@ namespace {
 
 using kelvane::AppendBounded;
 using kelvane::CopyBounded;
+using kelvane::PLATFORM_PATH_SIZE;
 using kelvane::GetDirectoryPart;
 using kelvane::GetNamePart;
 using kelvane::PathExists;
+using kelvane::PathPart;
+using kelvane::SplitPath;
 using kelvane::TrimSpaces;
 using kelvane::testing::Call;
 using kelvane::testing::PlatformDouble;
@@ -113,6 +117,48 @@ TEST(GetDirectoryAndNamePart, NullArguments) {
     EXPECT_STREQ("", out);
 }
 
+// SplitPath tells a part it could not take for want of scratch memory apart
+// from a part that is empty, which it reports as such whatever memory it gets.
+TEST(SplitPath, ReportsMissingMemoryApartFromAnEmptyPart) {
+    const struct {
+        const char *path;
+        PathPart part;
+        int failedAllocation;  // 0: none fails
+        bool taken;
+        std::string written;
+    } cases[] = {
+        {"C:\\dir\\f.txt", PathPart::Directory, 0, true, "C:\\dir\\"},
+        {"C:\\dir\\f.txt", PathPart::Name, 0, true, "f.txt"},
+        {"f.txt", PathPart::Directory, 0, true, ""},
+        {"C:\\dir\\ \t", PathPart::Name, 0, true, ""},
+        // A part with text and no memory for its copy or for a trimming of it.
+        {"C:\\dir\\f.txt", PathPart::Directory, 1, false, ""},
+        {"C:\\dir\\f.txt", PathPart::Directory, 2, false, ""},
+        {" C :x", PathPart::Directory, 3, false, ""},
+        {"C:\\dir\\f.txt", PathPart::Name, 1, false, ""},
+        {"C:\\dir\\f.txt", PathPart::Name, 2, false, ""},
+        // An empty part stays an empty part when its memory fails.
+        {"f.txt", PathPart::Directory, 1, true, ""},
+        {"C:\\dir\\ \t", PathPart::Name, 1, true, ""},
+        {"C:\\dir\\ \t", PathPart::Name, 2, true, ""},
+    };
+    for (const auto &c : cases) {
+        const std::string label = std::string("[") + c.path + "] allocation " + std::to_string(c.failedAllocation);
+        PlatformDouble platform;
+        if (c.failedAllocation != 0) platform.FailAt(Service::AllocScratch, c.failedAllocation);
+        Guarded out(strlen(c.path) + 2, "junk");
+        EXPECT_EQ(c.taken, SplitPath(out.data(), c.path, c.part)) << label;
+        EXPECT_EQ(c.written, std::string(out.data())) << label;
+        EXPECT_GE(platform.CallCount(Service::AllocScratch), c.failedAllocation) << label;
+        EXPECT_EQ(0, platform.LiveScratchBlocks()) << label;
+        EXPECT_TRUE(out.UntouchedFrom(strlen(c.path) + 2)) << label;
+    }
+    char out[8] = "junk";
+    EXPECT_FALSE(SplitPath(nullptr, "C:\\a\\b", PathPart::Name));
+    EXPECT_FALSE(SplitPath(out, nullptr, PathPart::Directory));
+    EXPECT_STREQ("", out);
+}
+
 TEST(TrimSpaces, RemovesBlanksAtBothEnds) {
     const struct {
         std::string text;
@@ -144,7 +190,7 @@ TEST(AppendBounded, AppendsWhatFitsAndNeverShortens) {
         uint32_t capacity;
         std::string result;
     } cases[] = {
-        {"defgh", 772, "abcdefgh"}, {"defgh", 6, "abcde"}, {"defgh", 4, "abc"}, {"defgh", 3, "abc"},
+        {"defgh", PLATFORM_PATH_SIZE, "abcdefgh"}, {"defgh", 6, "abcde"}, {"defgh", 4, "abc"}, {"defgh", 3, "abc"},
         {"defgh", 1, "abc"},        {"defgh", 0, "abc"},   {nullptr, 10, "abc"}, {"", 10, "abc"},
         {"d", 5, "abcd"},
     };
@@ -164,7 +210,7 @@ TEST(CopyBounded, CopiesWhatFitsAndWritesNothingBeyondItsNul) {
         uint32_t capacity;
         std::string result;
     } cases[] = {
-        {"hello", 772, "hello"}, {"hello", 6, "hello"},     {"hello", 5, "hell"},
+        {"hello", PLATFORM_PATH_SIZE, "hello"}, {"hello", 6, "hello"},     {"hello", 5, "hell"},
         {"hello", 2, "h"},       {"hello", 1, ""},          {"hello", 0, ""},
         {nullptr, 10, ""},       {"C:\\dir\\", 7, "C:\\dir"}, {"", 10, ""},
     };

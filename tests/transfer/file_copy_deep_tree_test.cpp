@@ -34,7 +34,7 @@ using kelvane::testing::ScratchDirectory;
 using kelvane::testing::Service;
 
 const size_t THREAD_STACK = 256 * 1024;
-const size_t ARGUMENT_LIMIT = 770;
+const size_t ARGUMENT_LIMIT = KELVANE_PATH_MAX;
 const size_t BOTTOM_ROOM = 64 * 1024;  // for the deepest level's own calls into the platform
 
 struct Job {

@@ -74,7 +74,7 @@ TEST(FileCopyInput, LongNamesMeetingLongPatterns) {
     const Case cases[] = {
         // The literals after "*" in its segment are never used: the result is
         // short. The pattern fills the target argument to its 770 characters.
-        {"*" + std::string(770 - directory - 5, 'y') + ".bak", 1, name + ".bak"},
+        {"*" + std::string(KELVANE_PATH_MAX - directory - 5, 'y') + ".bak", 1, name + ".bak"},
         // The mapped name would be 772 characters.
         {"*." + std::string(772 - name.size() - 1, 'x'), 0, ""},
         // The mapped name fits; the target path holding it would be 772 characters.
@@ -83,7 +83,7 @@ TEST(FileCopyInput, LongNamesMeetingLongPatterns) {
     for (const Case &c : cases) {
         BuildTree(root, {"src/" + name + ".txt=long"});
         const std::string target = root.LibraryPath("dst\\") + c.pattern;
-        ASSERT_LE(target.size(), 770u);
+        ASSERT_LE(target.size(), static_cast<size_t>(KELVANE_PATH_MAX));
         EXPECT_EQ(c.result, FileCopy(root.LibraryPath("src\\*.txt").c_str(), target.c_str(), FILECOPY_MOVE))
             << c.pattern.size();
         std::vector<std::string> expected = {"dst/"};

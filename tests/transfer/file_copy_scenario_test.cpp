@@ -173,12 +173,13 @@ const Scenario SCENARIOS[] = {
 
     // Argument lengths: blanks before the pattern are trimmed, so a padded argument still works.
     {"a source of 770 characters is accepted", TREE, "%\\src\\|*.txt", "%\\dst\\", 0, 1,
-     With(TREE, {"dst/a.txt=alpha", "dst/b.txt=bravo"}), 770},
-    {"a source of 771 characters is refused, nothing created", TREE, "%\\src\\|*.txt", "%\\dst\\", 0, 0, TREE, 771},
+     With(TREE, {"dst/a.txt=alpha", "dst/b.txt=bravo"}), KELVANE_PATH_MAX},
+    {"a source of 771 characters is refused, nothing created", TREE, "%\\src\\|*.txt", "%\\dst\\", 0, 0, TREE,
+     KELVANE_PATH_MAX + 1},
     {"a target of 770 characters is accepted", TREE, "%\\src\\*.txt", "%\\dst\\|*.bak", 0, 1,
-     With(TREE, {"dst/a.bak=alpha", "dst/b.bak=bravo"}), 0, 770},
+     With(TREE, {"dst/a.bak=alpha", "dst/b.bak=bravo"}), 0, KELVANE_PATH_MAX},
     {"a target of 771 characters is refused, nothing created", TREE, "%\\src\\*.txt", "%\\dst\\|*.bak", 0, 0, TREE,
-     0, 771},
+     0, KELVANE_PATH_MAX + 1},
 };
 
 // Through both entries, which give the same results for these (ASCII) names.

@@ -109,13 +109,13 @@ TEST(FileCopyScripts, TheWideBoundCountsUnits) {
     for (const std::string filler : {"Ж", "😀"}) {
         // Directories of filler characters (none exists), then blanks and the pattern: exactly 770 units.
         std::string text = root.LibraryPath("none");
-        while (Wide(text).size() + 1 + 40 * Wide(filler).size() + 1 + pattern.size() <= 770) {
+        while (Wide(text).size() + 1 + 40 * Wide(filler).size() + 1 + pattern.size() <= KELVANE_PATH_MAX) {
             text += "\\";
             for (int i = 0; i < 40; ++i) text += filler;
         }
         text += "\\";
-        text += std::string(770 - Wide(text).size() - pattern.size(), ' ') + pattern;
-        ASSERT_EQ(770u, Wide(text).size());
+        text += std::string(KELVANE_PATH_MAX - Wide(text).size() - pattern.size(), ' ') + pattern;
+        ASSERT_EQ(static_cast<size_t>(KELVANE_PATH_MAX), Wide(text).size());
         std::string longer = text;
         longer.insert(longer.size() - pattern.size(), " ");
         EXPECT_EQ(1, CallFileCopy(Entry::Wide, text, root.LibraryPath("dst\\"), 0)) << filler;
