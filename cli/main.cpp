@@ -386,7 +386,8 @@ std::vector<Command> Commands() {
              "                the DLL reads them there; a character the page lacks is refused.\n"
              "A TEXT that is not plain ASCII needs one of the two.\n",
          RunEncode,
-         {{"--length", 1, false, {}}, {"--keys", 2, false, {}}, {"--code-page", 1, false, {}}, {"--utf8", 0, false, {}}}},
+         {{"--length", 1, false, {}}, {"--keys", 2, false, {}}, {"--code-page", 1, false, {}},
+          {"--utf8", 0, false, {}}}},
         {"timestamp", "--keys K1 K2 [--time YYYY-MM-DDTHH:MM:SS.mmm]", "--keys K1 K2 [--time T]",
          "keyed 32-digit code of a UTC date and time",
          std::string() +
@@ -437,11 +438,13 @@ std::vector<Command> Commands() {
 #endif
          ,
          RunCopy,
-         {{"--move", 0, false, {}}, {"--overwrite", 0, false, {}}, {"--recurse", 0, false, {}}, {"--dry-run", 0, false, {}}}},
+         {{"--move", 0, false, {}}, {"--overwrite", 0, false, {}}, {"--recurse", 0, false, {}},
+          {"--dry-run", 0, false, {}}}},
     };
 }
 
-// The summaries of the command list start in this column; a longer usage puts its summary on the next line.
+// The summaries of the command list start in this column; a usage that leaves less than two spaces before it
+// puts its summary on the next line.
 const size_t SUMMARY_COLUMN = 40;
 
 // The tool's help: what it is for, then every command's usage and summary.
@@ -469,7 +472,8 @@ std::string GeneralHelp(const std::vector<Command> &commands) {
 
 // One command's help, for 'kelvane help COMMAND' and 'kelvane COMMAND --help' alike.
 int PrintHelp(const Command &command) {
-    fputs(("usage: kelvane " + std::string(command.name) + " " + command.usage + "\n\n" + command.help).c_str(), stdout);
+    std::string text = "usage: kelvane " + std::string(command.name) + " " + command.usage + "\n\n" + command.help;
+    fputs(text.c_str(), stdout);
     return 0;
 }
 
