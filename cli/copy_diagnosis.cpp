@@ -69,7 +69,7 @@ bool SameContent(const std::string &first, const std::string &second) {
     FILE *a = OpenForReading(first), *b = OpenForReading(second);
     bool same = a != nullptr && b != nullptr;
     while (same) {
-        char x[4096], y[4096];
+        char x[BUFSIZ], y[BUFSIZ];  // a block of each file at a time, of the C library's own stream size
         size_t n = fread(x, 1, sizeof x, a), m = fread(y, 1, sizeof y, b);
         same = n == m && memcmp(x, y, n) == 0;
         if (n == 0) break;

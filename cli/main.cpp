@@ -40,111 +40,12 @@ const std::string KEY_RANGE = "0 to " + std::to_string(KELVANE_KEY_LIMIT - 1);
 const std::string LENGTH_RANGE = "1 to " + std::to_string(LONGEST_CODE);
 const std::string PATH_LIMIT = std::to_string(KELVANE_PATH_MAX);
 
-const char USAGE[] =
-    "usage: kelvane COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Runs Kelvane's operations with the library's own code, so that a build server\n"
-    "makes the codes an installer makes, and a rename can be tried before it ships.\n"
-    "\n"
-    "commands:\n"
-    "  encode TEXT --length N --keys K1 K2 [--utf8 | --code-page P]\n"
-    "                                        keyed code of N characters made from TEXT\n"
-    "  timestamp --keys K1 K2 [--time T]     keyed 32-digit code of a UTC date and time\n"
-    "  clsid A B C D                         class identifier text of four hexadecimal numbers\n"
-    "  map PATTERN NAME...                   the target name each NAME gets under PATTERN\n"
-    "  copy SOURCE TARGET [--move] [--overwrite] [--recurse] [--dry-run]\n"
-    "                                        copy or move the matching files of SOURCE\n"
-    "\n"
-    "'kelvane help COMMAND' or 'kelvane COMMAND --help' describes one command;\n"
-    "'kelvane --version' prints the version.\n"
-    "Exit status: 0 on success, 1 when the operation failed, 2 for bad arguments.\n";
-
-const std::string ENCODE_HELP = std::string()+
-    "usage: kelvane encode TEXT --length N --keys K1 K2 [--utf8 | --code-page P]\n"
-    "\n"
-    "Prints the keyed code of N characters (digits and capital letters) that Encode\n"
-    "(or EncodeW, with --utf8) makes from TEXT and the keys K1 and K2. Letter case\n"
-    "in TEXT does not matter; only its first N characters (bytes, for a text beyond\n"
-    "ASCII) take part.\n"
-    "\n"
-    "  TEXT          the text to encode, not empty (after '--' it may start with '-')\n"
-    "  --length N    the number of code characters, " + LENGTH_RANGE + "\n"
-    "  --keys K1 K2  the two keys, decimal, each " + KEY_RANGE + "\n"
-    "  --utf8        EncodeW's code instead: the code of TEXT's UTF-8 bytes, the same\n"
-    "                on every build and code page. The one for new products.\n"
-    "  --code-page P Encode's code in an installer on ANSI code page P (1252, 1250,\n"
-    "                1251, ...): TEXT is converted into that page's bytes first, as\n"
-    "                the DLL reads them there; a character the page lacks is refused.\n"
-    "A TEXT that is not plain ASCII needs one of the two.\n";
-
-const std::string TIMESTAMP_HELP = std::string()+
-    "usage: kelvane timestamp --keys K1 K2 [--time YYYY-MM-DDTHH:MM:SS.mmm]\n"
-    "\n"
-    "Prints the keyed code of 32 hexadecimal digits that EncodeDateTimeStr makes\n"
-    "from a date and time in UTC and the keys K1 and K2.\n"
-    "\n"
-    "  --keys K1 K2  the two keys, decimal, each " + KEY_RANGE + "\n"
-    "  --time T      the UTC date and time to encode, for example\n"
-    "                2026-12-18T11:21:35.250 (a trailing Z is allowed; years 1601\n"
-    "                to 9999); the day of the week is worked out from the date.\n"
-    "                Without --time the current UTC time is encoded.\n";
-
-const char CLSID_HELP[] =
-    "usage: kelvane clsid A B C D\n"
-    "\n"
-    "Prints the text WriteCLSID makes of four 32-bit numbers, each given as 1 to 8\n"
-    "hexadecimal digits with an optional 0x: A is the first group, B the second and\n"
-    "third, C the fourth and the start of the fifth, D the rest of the fifth.\n"
-    "\n"
-    "  kelvane clsid 00020906 0 C0000000 46   prints {00020906-0000-0000-C000-000000000046}\n";
-
-const char MAP_HELP[] =
-    "usage: kelvane map PATTERN NAME...\n"
-    "\n"
-    "Prints, for each file NAME, the name FileCopy gives it under the target\n"
-    "pattern PATTERN, as 'NAME -> TARGET'. PATTERN may be a whole TARGET argument\n"
-    "of 'kelvane copy': only its name part counts, as in a copy. An empty\n"
-    "PATTERN, or one ending in a separator, keeps every name.\n"
-    "\n"
-    "  kelvane map '*.bak' report.txt README   prints report.txt -> report.bak\n"
-    "                                                 README -> READMEbak\n";
-
-const char COPY_HELP[] =
-    "usage: kelvane copy SOURCE TARGET [--move] [--overwrite] [--recurse] [--dry-run]\n"
-    "\n"
-    "Runs FileCopy: copies every file of SOURCE's directory whose name matches\n"
-    "SOURCE's pattern into TARGET's directory, named by TARGET's pattern. A SOURCE\n"
-    "ending in a separator takes every file; a TARGET ending in one keeps every name.\n"
-    "Nothing is rolled back: files handled before a failure stay where they were put.\n"
-    "\n"
-    "  --move       move the files; remove source directories the move empties\n"
-    "  --overwrite  replace existing target files\n"
-    "  --recurse    descend into every subdirectory\n"
-    "  --dry-run    change nothing: print each step FileCopy would take, one line\n"
-    "               each, and the result it would return\n"
-    "\n"
-    "FileCopy makes one level of target directory: make its parents first.\n"
-    "A SOURCE that matches nothing succeeds; the command says so on stderr.\n"
-#if !defined(_WIN32)
-    "\n"
-    "Paths are Windows paths; on this system '/' is taken as '\\', so src/*.txt\n"
-    "and 'src\\*.txt' mean the same.\n"
-#endif
-    ;
-
 // One option of a command: its name, how many values follow it, and what was given.
 struct Option {
     const char *name;
     int valueCount;
     bool seen;
     const char *values[2];
-};
-
-struct Command {
-    const char *name;
-    const char *help;
-    int (*run)(const char *name, std::vector<Option> &options, std::vector<const char *> &operands);
-    std::vector<Option> options;
 };
 
 // Prints one line "kelvane COMMAND: MESSAGE" on stderr and gives the usage exit status.
@@ -453,16 +354,139 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     return result == 1 ? 0 : EXIT_FAILED;
 }
 
+// One command of the tool, stated once: the command list, both forms of its help and the parsing of its
+// options are made from this record.
+struct Command {
+    const char *name;
+    const char *usage;        // its arguments, after "kelvane NAME"
+    const char *listedUsage;  // a shorter form of them for the command list, or null for usage itself
+    const char *summary;      // what it does, in the command list
+    std::string help;         // its description, after the usage line and a blank line
+    int (*run)(const char *name, std::vector<Option> &options, std::vector<const char *> &operands);
+    std::vector<Option> options;
+};
+
 std::vector<Command> Commands() {
     return {
-        {"encode", ENCODE_HELP.c_str(), RunEncode,
-         {{"--length", 1, false, {}}, {"--keys", 2, false, {}}, {"--code-page", 1, false, {}}, {"--utf8", 0, false, {}}}},
-        {"timestamp", TIMESTAMP_HELP.c_str(), RunTimestamp, {{"--keys", 2, false, {}}, {"--time", 1, false, {}}}},
-        {"clsid", CLSID_HELP, RunClsid, {}},
-        {"map", MAP_HELP, RunMap, {}},
-        {"copy", COPY_HELP, RunCopy, {{"--move", 0, false, {}}, {"--overwrite", 0, false, {}}, {"--recurse", 0, false, {}},
-                                          {"--dry-run", 0, false, {}}}},
+        {"encode", "TEXT --length N --keys K1 K2 [--utf8 | --code-page P]", nullptr,
+         "keyed code of N characters made from TEXT",
+         std::string() +
+             "Prints the keyed code of N characters (digits and capital letters) that Encode\n"
+             "(or EncodeW, with --utf8) makes from TEXT and the keys K1 and K2. Letter case\n"
+             "in TEXT does not matter; only its first N characters (bytes, for a text beyond\n"
+             "ASCII) take part.\n"
+             "\n"
+             "  TEXT          the text to encode, not empty (after '--' it may start with '-')\n"
+             "  --length N    the number of code characters, " + LENGTH_RANGE + "\n"
+             "  --keys K1 K2  the two keys, decimal, each " + KEY_RANGE + "\n"
+             "  --utf8        EncodeW's code instead: the code of TEXT's UTF-8 bytes, the same\n"
+             "                on every build and code page. The one for new products.\n"
+             "  --code-page P Encode's code in an installer on ANSI code page P (1252, 1250,\n"
+             "                1251, ...): TEXT is converted into that page's bytes first, as\n"
+             "                the DLL reads them there; a character the page lacks is refused.\n"
+             "A TEXT that is not plain ASCII needs one of the two.\n",
+         RunEncode,
+         {{"--length", 1, false, {}}, {"--keys", 2, false, {}}, {"--code-page", 1, false, {}},
+          {"--utf8", 0, false, {}}}},
+        {"timestamp", "--keys K1 K2 [--time YYYY-MM-DDTHH:MM:SS.mmm]", "--keys K1 K2 [--time T]",
+         "keyed 32-digit code of a UTC date and time",
+         std::string() +
+             "Prints the keyed code of 32 hexadecimal digits that EncodeDateTimeStr makes\n"
+             "from a date and time in UTC and the keys K1 and K2.\n"
+             "\n"
+             "  --keys K1 K2  the two keys, decimal, each " + KEY_RANGE + "\n"
+             "  --time T      the UTC date and time to encode, for example\n"
+             "                2026-12-18T11:21:35.250 (a trailing Z is allowed; years 1601\n"
+             "                to 9999); the day of the week is worked out from the date.\n"
+             "                Without --time the current UTC time is encoded.\n",
+         RunTimestamp, {{"--keys", 2, false, {}}, {"--time", 1, false, {}}}},
+        {"clsid", "A B C D", nullptr, "class identifier text of four hexadecimal numbers",
+         "Prints the text WriteCLSID makes of four 32-bit numbers, each given as 1 to 8\n"
+         "hexadecimal digits with an optional 0x: A is the first group, B the second and\n"
+         "third, C the fourth and the start of the fifth, D the rest of the fifth.\n"
+         "\n"
+         "  kelvane clsid 00020906 0 C0000000 46   prints {00020906-0000-0000-C000-000000000046}\n",
+         RunClsid, {}},
+        {"map", "PATTERN NAME...", nullptr, "the target name each NAME gets under PATTERN",
+         "Prints, for each file NAME, the name FileCopy gives it under the target\n"
+         "pattern PATTERN, as 'NAME -> TARGET'. PATTERN may be a whole TARGET argument\n"
+         "of 'kelvane copy': only its name part counts, as in a copy. An empty\n"
+         "PATTERN, or one ending in a separator, keeps every name.\n"
+         "\n"
+         "  kelvane map '*.bak' report.txt README   prints report.txt -> report.bak\n"
+         "                                                 README -> READMEbak\n",
+         RunMap, {}},
+        {"copy", "SOURCE TARGET [--move] [--overwrite] [--recurse] [--dry-run]", nullptr,
+         "copy or move the matching files of SOURCE",
+         "Runs FileCopy: copies every file of SOURCE's directory whose name matches\n"
+         "SOURCE's pattern into TARGET's directory, named by TARGET's pattern. A SOURCE\n"
+         "ending in a separator takes every file; a TARGET ending in one keeps every name.\n"
+         "Nothing is rolled back: files handled before a failure stay where they were put.\n"
+         "\n"
+         "  --move       move the files; remove source directories the move empties\n"
+         "  --overwrite  replace existing target files\n"
+         "  --recurse    descend into every subdirectory\n"
+         "  --dry-run    change nothing: print each step FileCopy would take, one line\n"
+         "               each, and the result it would return\n"
+         "\n"
+         "FileCopy makes one level of target directory: make its parents first.\n"
+         "A SOURCE that matches nothing succeeds; the command says so on stderr.\n"
+#if !defined(_WIN32)
+         "\n"
+         "Paths are Windows paths; on this system '/' is taken as '\\', so src/*.txt\n"
+         "and 'src\\*.txt' mean the same.\n"
+#endif
+         ,
+         RunCopy,
+         {{"--move", 0, false, {}}, {"--overwrite", 0, false, {}}, {"--recurse", 0, false, {}},
+          {"--dry-run", 0, false, {}}}},
     };
+}
+
+// The summaries of the command list start in this column; a usage that leaves less than two spaces before it
+// puts its summary on the next line.
+const size_t SUMMARY_COLUMN = 40;
+
+// The tool's help: what it is for, then every command's usage and summary.
+std::string GeneralHelp(const std::vector<Command> &commands) {
+    std::string text =
+        "usage: kelvane COMMAND [ARGUMENTS]\n"
+        "\n"
+        "Runs Kelvane's operations with the library's own code, so that a build server\n"
+        "makes the codes an installer makes, and a rename can be tried before it ships.\n"
+        "\n"
+        "commands:\n";
+    for (const Command &command : commands) {
+        std::string line = std::string("  ") + command.name + " " +
+                           (command.listedUsage != nullptr ? command.listedUsage : command.usage);
+        line += line.size() + 2 <= SUMMARY_COLUMN ? std::string(SUMMARY_COLUMN - line.size(), ' ')
+                                                  : "\n" + std::string(SUMMARY_COLUMN, ' ');
+        text += line + command.summary + "\n";
+    }
+    return text +
+           "\n"
+           "'kelvane help COMMAND' or 'kelvane COMMAND --help' describes one command;\n"
+           "'kelvane --version' prints the version.\n"
+           "Exit status: 0 on success, 1 when the operation failed, 2 for bad arguments.\n";
+}
+
+// One command's help, for 'kelvane help COMMAND' and 'kelvane COMMAND --help' alike.
+int PrintHelp(const Command &command) {
+    std::string text = "usage: kelvane " + std::string(command.name) + " " + command.usage + "\n\n" + command.help;
+    fputs(text.c_str(), stdout);
+    return 0;
+}
+
+Command *FindCommand(std::vector<Command> &commands, const char *name) {
+    for (Command &command : commands) {
+        if (strcmp(command.name, name) == 0) return &command;
+    }
+    return nullptr;
+}
+
+int UnknownCommand(const char *name) {
+    kelvane::cli::WriteText(stderr, std::string("kelvane: unknown command '") + name + "' (see 'kelvane --help')\n");
+    return EXIT_USAGE;
 }
 
 bool IsHelp(const char *argument) {
@@ -483,10 +507,7 @@ int RunCommand(Command &command, int argc, char **argv) {
             optionsEnded = true;
             continue;
         }
-        if (IsHelp(argument)) {
-            fputs(command.help, stdout);
-            return 0;
-        }
+        if (IsHelp(argument)) return PrintHelp(command);
         Option *option = Find(command.options, argument);
         if (option == nullptr) return UsageError(command.name, "unknown option " + Quoted(argument));
         if (option->seen) return UsageError(command.name, std::string(argument) + " is given twice");
@@ -513,24 +534,14 @@ int Main(int argc, char **argv) {
     }
     if (IsHelp(name) || strcmp(name, "help") == 0) {
         if (strcmp(name, "help") != 0 || argc < 3) {
-            fputs(USAGE, stdout);
+            fputs(GeneralHelp(commands).c_str(), stdout);
             return 0;
         }
-        name = argv[2];
-        for (Command &command : commands) {
-            if (strcmp(command.name, name) == 0) {
-                fputs(command.help, stdout);
-                return 0;
-            }
-        }
-        kelvane::cli::WriteText(stderr, std::string("kelvane: unknown command '") + name + "' (see 'kelvane --help')\n");
-        return EXIT_USAGE;
+        Command *command = FindCommand(commands, argv[2]);
+        return command != nullptr ? PrintHelp(*command) : UnknownCommand(argv[2]);
     }
-    for (Command &command : commands) {
-        if (strcmp(command.name, name) == 0) return RunCommand(command, argc - 2, argv + 2);
-    }
-    kelvane::cli::WriteText(stderr, std::string("kelvane: unknown command '") + name + "' (see 'kelvane --help')\n");
-    return EXIT_USAGE;
+    Command *command = FindCommand(commands, name);
+    return command != nullptr ? RunCommand(*command, argc - 2, argv + 2) : UnknownCommand(name);
 }
 
 }  // namespace
