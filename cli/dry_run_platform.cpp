@@ -81,7 +81,7 @@ public:
                 do {
                     std::string name = found.name;
                     listed.insert(Key(name));
-                    bool dots = name == "." || name == "..";
+                    bool dots = IsDotsName(name.c_str());
                     if (!dots && directory->gone.count(Key(name)) != 0 && directory->children.count(Key(name)) == 0) {
                         continue;
                     }
@@ -281,7 +281,7 @@ private:
         int next = 0;
         do {
             std::string name = record.name;
-            if (name != "." && name != ".." && directory->gone.count(Key(name)) == 0) empty = false;
+            if (!IsDotsName(name.c_str()) && directory->gone.count(Key(name)) == 0) empty = false;
         } while (empty && (next = native::FindNext(handle, &record)) > 0);
         native::FindClose(handle);
         return empty && next == 0;

@@ -3,7 +3,7 @@
 // For each operation below: one clean run is recorded; then, for every
 // service and every k up to that service's count in the clean run, the
 // operation runs again on a fresh tree with the k-th call of the service
-// failing. Every run must close its enumerations, release its scratch
+// failing. Every run must close its listings, release its scratch
 // memory, lose no source file's bytes, delete no source before its copy
 // has been checked, and give the result its failure point calls for. An
 // operation marked across volumes has every rename refused in all its runs,
@@ -80,7 +80,7 @@ struct Outcome {
     int32_t result;
     std::vector<Call> calls;
     std::vector<std::string> tree;
-    int openEnumerations;
+    int openListings;
     int liveScratch;
     int heldDirectories;
 };
@@ -98,7 +98,7 @@ Outcome RunOnce(const Operation &op, const char *scratchName, Service failing, i
         if (k != 0) platform.FailAt(failing, k);
         run.result = FileCopy(source.c_str(), target.c_str(), op.flags);
         run.calls = platform.Calls();
-        run.openEnumerations = platform.OpenListings();
+        run.openListings = platform.OpenListings();
         run.liveScratch = platform.LiveScratchBlocks();
         run.heldDirectories = platform.HeldDirectories();
     }
@@ -254,7 +254,7 @@ TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
         SCOPED_TRACE(op.title);
         const Outcome clean = RunOnce(op, "FileCopyFaults", Service::FindFirst, 0);
         ASSERT_EQ(1, clean.result) << JoinTree(clean.tree);
-        ASSERT_EQ(0, clean.openEnumerations);
+        ASSERT_EQ(0, clean.openListings);
         ASSERT_EQ(0, clean.liveScratch);
         ASSERT_EQ(0, clean.heldDirectories);
 
@@ -276,7 +276,7 @@ TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
                 const Outcome run = RunOnce(op, "FileCopyFaults", service, k);
                 const std::string where = std::string(ServiceName(service)) + " call " + std::to_string(k) +
                                           " (" + NthCall(clean.calls, service, k)->first + ")";
-                EXPECT_EQ(0, run.openEnumerations) << where;
+                EXPECT_EQ(0, run.openListings) << where;
                 EXPECT_EQ(0, run.liveScratch) << where;
                 EXPECT_EQ(0, run.heldDirectories) << where;
 
