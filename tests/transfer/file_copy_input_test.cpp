@@ -59,13 +59,14 @@ TEST(FileCopyInput, HighBytesAreOrdinaryCharacters) {
 }
 
 // A long found name meets a long target pattern. A mapped name or target path
-// that would not fit a path text (771 characters) fails its file rather than
-// being cut short.
+// past the argument bound fails its file (its name is longer than any file
+// system takes) rather than being cut short to a name that would fit.
 TEST(FileCopyInput, LongNamesMeetingLongPatterns) {
     ScratchDirectory root;
     const size_t directory = root.LibraryPath("dst\\").size();
-    // Long enough for a mapped name of 772 characters within a 770-character target argument.
+    // Long enough for a mapped name two characters past the bound within a target argument at the bound.
     const std::string name(std::max<size_t>(150, directory + 3), 'n');
+    const size_t PAST_BOUND = KELVANE_PATH_MAX + 2;
     struct Case {
         std::string pattern;
         int32_t result;
@@ -73,12 +74,12 @@ TEST(FileCopyInput, LongNamesMeetingLongPatterns) {
     };
     const Case cases[] = {
         // The literals after "*" in its segment are never used: the result is
-        // short. The pattern fills the target argument to its 770 characters.
+        // short. The pattern fills the target argument to the bound.
         {"*" + std::string(KELVANE_PATH_MAX - directory - 5, 'y') + ".bak", 1, name + ".bak"},
-        // The mapped name would be 772 characters.
-        {"*." + std::string(772 - name.size() - 1, 'x'), 0, ""},
-        // The mapped name fits; the target path holding it would be 772 characters.
-        {"*." + std::string(772 - directory - name.size() - 1, 'x'), 0, ""},
+        // The mapped name would be two characters past the bound.
+        {"*." + std::string(PAST_BOUND - name.size() - 1, 'x'), 0, ""},
+        // The mapped name is shorter; the target path holding it would be two characters past the bound.
+        {"*." + std::string(PAST_BOUND - directory - name.size() - 1, 'x'), 0, ""},
     };
     for (const Case &c : cases) {
         BuildTree(root, {"src/" + name + ".txt=long"});
