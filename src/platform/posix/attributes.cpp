@@ -10,6 +10,7 @@
 #include "platform/native.h"
 #include "platform/posix/layer.h"
 #include "platform/posix/system.h"
+#include "text/name_rules.h"
 
 namespace kelvane {
 namespace posix {
@@ -65,7 +66,7 @@ mode_t CurrentUmask() {
 
 uint32_t DefaultStoredBits(bool directory, const char *name) {
     uint32_t bits = directory ? 0 : ATTRIBUTE_ARCHIVE;
-    bool dotName = name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+    bool dotName = name[0] == '.' && !IsDotsName(name);
     if (dotName) bits |= ATTRIBUTE_HIDDEN;
     return bits;
 }

@@ -52,12 +52,7 @@ bool UpperText(const wchar_t *text, char *out, size_t size) {
 }
 
 // The last component of a wide pattern.
-wchar_t *LastComponent(wchar_t *pattern) {
-    wchar_t *name = pattern;
-    for (wchar_t *at = pattern; *at != L'\0'; ++at)
-        if (*at == L'\\' || *at == L'/' || *at == L':') name = at + 1;
-    return name;
-}
+wchar_t *LastComponent(wchar_t *pattern) { return pattern + win32::DirectoryPartLength(pattern); }
 
 // Sets the listing's own pattern: the last component in capitals, on the
 // heap; null when it holds no wildcard (a plain name, long or short, names
@@ -121,7 +116,7 @@ bool MeansNothingFound(DWORD error) {
 // "not a directory"; either way no such directory exists.
 bool DirectoryPartIsAFile(const wchar_t *pattern) {
     size_t end = wcslen(pattern);
-    while (end > 0 && pattern[end - 1] != L'\\' && pattern[end - 1] != L'/') --end;
+    while (end > 0 && !IsPathSeparator(pattern[end - 1])) --end;
     if (end < 2) return false;
     wchar_t *directory = static_cast<wchar_t *>(win32::Allocate(end * sizeof(wchar_t)));
     if (directory == NULL) return false;
