@@ -23,14 +23,6 @@ const size_t COPY_BLOCK = 1 << 20;
 const size_t IN_KERNEL_CHUNK = 1 << 30;
 
 // The calls on host paths, each reached through the held directories (Reach).
-int Stat(const char *host, struct stat *st) {
-    const Place place = Reach(host);
-    return sys::stat(place.at, place.rest, st);
-}
-int Lstat(const char *host, struct stat *st) {
-    const Place place = Reach(host);
-    return sys::lstat(place.at, place.rest, st);
-}
 int Open(const char *host, int flags, mode_t mode) {
     const Place place = Reach(host);
     return sys::open(place.at, place.rest, flags, mode);

@@ -55,6 +55,16 @@ size_t PutDescriptorPath(int fd, char *out) {
     return at;
 }
 
+int Stat(const char *hostPath, struct stat *st) {
+    const Place place = Reach(hostPath);
+    return sys::stat(place.at, place.rest, st);
+}
+
+int Lstat(const char *hostPath, struct stat *st) {
+    const Place place = Reach(hostPath);
+    return sys::lstat(place.at, place.rest, st);
+}
+
 Place Reach(const char *hostPath) {
     const Held *held = Nearest(hostPath);
     if (held == nullptr) return Place{AT_FDCWD, hostPath};

@@ -95,6 +95,11 @@ struct Place {
 // hostPath (or is "." for the held directory itself).
 Place Reach(const char *hostPath);
 
+// The status of the entry at hostPath, reached through Reach: Stat follows a
+// link at the end, Lstat does not. 0, or -1 with errno, as the system's calls.
+int Stat(const char *hostPath, struct stat *st);
+int Lstat(const char *hostPath, struct stat *st);
+
 // Room for "/proc/self/fd/" and a descriptor's decimal digits, NUL included.
 const size_t DESCRIPTOR_PATH_SIZE = 32;
 // Writes "/proc/self/fd/N", the path through which the open descriptor fd is
