@@ -1,4 +1,4 @@
-// win_long_paths_test.cpp -- FileCopy on trees whose full paths reach KELVANE_PATH_MAX characters, past the ANSI functions' MAX_PATH
+// win_long_paths_test.cpp -- FileCopy on trees whose full paths reach KELVANE_PATH_MAX characters, past MAX_PATH
 //
 // The tree is built, read and removed with the kernel's own wide functions
 // and "\\?\" paths, never through the layer under test.

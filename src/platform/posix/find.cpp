@@ -102,9 +102,9 @@ bool Deliver(Listing *listing, FindRecord *record) {
             // type bits the listing gave when only names are asked for.
             memset(record, 0, sizeof *record);
             record->attributes = !listing->namesOnly ? ATTRIBUTE_ARCHIVE
-                                 : type == DT_DIR ? ATTRIBUTE_DIRECTORY
-                                 : type == DT_LNK ? ATTRIBUTE_REPARSE_POINT
-                                                  : 0;
+                                 : type == DT_DIR        ? ATTRIBUTE_DIRECTORY
+                                 : type == DT_LNK        ? ATTRIBUTE_REPARSE_POINT
+                                                         : 0;
             return true;
         }
         if (listing->namesOnly && type != DT_LNK && type != DT_UNKNOWN) {

@@ -33,7 +33,9 @@ const wchar_t LONG_UNC_PREFIX[] = L"\\\\?\\UNC";
 const size_t LONG_UNC_PREFIX_LENGTH = sizeof LONG_UNC_PREFIX / sizeof(wchar_t) - 1;
 
 // Whether a wide path starts with two separators: a "\\server\share" path (or a device path).
-inline bool StartsWithTwoSeparators(const wchar_t *path) { return IsPathSeparator(path[0]) && IsPathSeparator(path[1]); }
+inline bool StartsWithTwoSeparators(const wchar_t *path) {
+    return IsPathSeparator(path[0]) && IsPathSeparator(path[1]);
+}
 
 // Whether a wide path starts with a drive and a separator, "C:\".
 inline bool StartsWithDriveRoot(const wchar_t *path) {
