@@ -654,4 +654,18 @@ TEST(PosixLayerFaults, WithoutInodesNothingIsReplacedOnTheStrengthOfIdentity) {
     }
 }
 
+// A clock the system cannot read gives the epoch, 1970-01-01 00:00:00.000, a Thursday.
+TEST(PosixLayerFaults, AClockThatCannotBeReadGivesTheEpoch) {
+    kelvane::SystemTime time;
+    memset(&time, 0xFF, sizeof time);
+    plan = Plan();
+    plan.lacking = {{"clock_gettime", EINVAL}};
+    plan.armed = true;
+    kelvane::native::GetSystemTime(&time);
+    plan.armed = false;
+    const std::vector<int> read = {time.year, time.month,  time.day,   time.dayOfWeek,
+                                   time.hour, time.minute, time.second, time.milliseconds};
+    EXPECT_EQ((std::vector<int>{1970, 1, 1, 4, 0, 0, 0, 0}), read);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "kelvane.h"
 #include "platform/platform.h"
+#include "platform/posix/layer.h"
 #include "support/scratch.h"
 
 namespace {
@@ -556,7 +557,7 @@ TEST_F(PosixLayer, DirectoriesAreMadeWithTheUmask) {
 }
 
 TEST(PosixPaths, FullPathsAreFoldedWindowsTexts) {
-    char cwd[4096];
+    char cwd[kelvane::posix::HOST_PATH_SIZE];
     ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
     std::string here = cwd;
     std::replace(here.begin(), here.end(), '/', '\\');
@@ -573,7 +574,7 @@ TEST(PosixPaths, FullPathsAreFoldedWindowsTexts) {
         {"a\\..", here},
     };
     for (const auto &c : cases) {
-        char out[4096];
+        char out[kelvane::posix::HOST_PATH_SIZE];
         EXPECT_EQ(c.full.size(), kelvane::PlatformGetFullPath(c.path, out, sizeof out)) << c.path;
         EXPECT_EQ(c.full, std::string(out)) << c.path;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/layer.h"
 #include "support/scratch.h"
 
 namespace {
@@ -100,8 +101,8 @@ TEST(PosixListing, NamesPastTheSystemsLimitComeEmptyInBothListings) {
     ASSERT_LE(0, fd);
     const std::string component(200, 'd');
     std::string deep;
-    // Deep enough that a 255-byte name below it passes 4095 bytes, wherever the scratch root lies.
-    while (s.HostPath("").string().size() + deep.size() + 1 + 255 <= 4095) {
+    // Deep enough that a 255-byte name below it passes the layer's room for a path, wherever the scratch root lies.
+    while (s.HostPath("").string().size() + deep.size() + 1 + 255 < kelvane::posix::HOST_PATH_SIZE) {
         ASSERT_EQ(0, mkdirat(fd, component.c_str(), 0755));
         int inner = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
         close(fd);
@@ -113,7 +114,7 @@ TEST(PosixListing, NamesPastTheSystemsLimitComeEmptyInBothListings) {
     int file = openat(fd, "short", O_CREAT | O_WRONLY, 0644);
     close(file);
     close(fd);
-    ASSERT_GT(s.HostPath(deep).string().size() + 1 + name.size(), 4095u);
+    ASSERT_GE(s.HostPath(deep).string().size() + 1 + name.size(), kelvane::posix::HOST_PATH_SIZE);
     for (bool namesOnly : {false, true}) {
         SCOPED_TRACE(namesOnly ? "names only" : "full");
         std::vector<std::string> names = Listed(s.LibraryPath(deep + "/*"), namesOnly);

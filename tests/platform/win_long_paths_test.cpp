@@ -1,4 +1,4 @@
-// win_long_paths_test.cpp -- FileCopy on trees whose full paths reach 770 characters, past the ANSI functions' 260
+// win_long_paths_test.cpp -- FileCopy on trees whose full paths reach KELVANE_PATH_MAX characters, past MAX_PATH
 //
 // The tree is built, read and removed with the kernel's own wide functions
 // and "\\?\" paths, never through the layer under test.
@@ -16,7 +16,7 @@ namespace {
 
 using kelvane::testing::ScratchDirectory;
 
-const size_t PATH_BOUND = 770;
+const size_t PATH_BOUND = KELVANE_PATH_MAX;  // the longest argument FileCopy takes
 
 std::wstring Long(const std::string &path) { return L"\\\\?\\" + std::wstring(path.begin(), path.end()); }
 
@@ -95,7 +95,7 @@ std::string Named(const std::string &head, size_t length, char fill) { return he
 
 // A tree below `top`: at every level a short file and a directory of a
 // 100-character name, as deep as the bound allows; at the bottom an empty
-// directory and a file whose full path is exactly 770 characters. Returns
+// directory and a file whose full path is exactly PATH_BOUND characters. Returns
 // the bottom directory's path relative to `top`, and its file's name.
 struct DeepTree {
     std::string bottom;
@@ -161,13 +161,13 @@ TEST_F(LongPaths, TreeReachingTheBoundIsCopiedMovedAndRemoved) {
     EXPECT_TRUE(Exists(At("mv2") + "\\" + tree.bottom + "\\" + tree.longestName));
 }
 
-// Source arguments between 260 and 770 characters: a pattern in a deep
-// directory, and the 770-character path of one file.
+// Source arguments between MAX_PATH and PATH_BOUND characters: a pattern in a deep
+// directory, and the PATH_BOUND-character path of one file.
 TEST_F(LongPaths, LongSourceArgumentsAreCopied) {
     const DeepTree tree = BuildDeepTree(At("src"), "");
     const std::string bottom = At("src") + "\\" + tree.bottom;
     const std::string pattern = bottom.substr(0, bottom.rfind('\\')) + "\\*.txt";
-    ASSERT_GT(pattern.size(), 260u);
+    ASSERT_GT(pattern.size(), static_cast<size_t>(MAX_PATH));
     const std::string deepest = bottom + "\\" + tree.longestName;
     ASSERT_EQ(PATH_BOUND, deepest.size());
 
@@ -179,9 +179,9 @@ TEST_F(LongPaths, LongSourceArgumentsAreCopied) {
     EXPECT_EQ(expected, List(At("one")));
 }
 
-// A relative argument of up to 770 characters below a current directory
-// (which Windows keeps below MAX_PATH) has full paths past the working texts'
-// 772 characters; the descent resolves them in the platform's own path size
+// A relative argument of up to PATH_BOUND characters below a current directory
+// (which Windows keeps below MAX_PATH) has full paths longer than any
+// argument may be; the descent resolves them in the platform's own path size
 // and reaches every file. The tree lives in "src" so that the fixture clears it.
 TEST_F(LongPaths, RelativeArgumentsPastTheBoundBelowTheCurrentDirectory) {
     const std::string here = At("src");
@@ -196,7 +196,7 @@ TEST_F(LongPaths, RelativeArgumentsPastTheBoundBelowTheCurrentDirectory) {
     ASSERT_TRUE(WriteBytes(here + "\\" + relative + "\\sub\\f.txt", "deep"));
     const std::string source = relative + "\\*";
     ASSERT_LE(source.size(), PATH_BOUND);
-    ASSERT_GT(here.size() + 1 + relative.size() + 4, 772u);
+    ASSERT_GT(here.size() + 1 + relative.size() + 4, PATH_BOUND);
     wchar_t saved[MAX_PATH * 4];
     ASSERT_NE(0u, GetCurrentDirectoryW(MAX_PATH * 4, saved));
     ASSERT_TRUE(SetCurrentDirectoryW(std::wstring(here.begin(), here.end()).c_str()));

@@ -10,6 +10,7 @@
 #include "platform/native.h"
 #include "platform/posix/layer.h"
 #include "platform/posix/system.h"
+#include "text/name_rules.h"
 
 namespace kelvane {
 namespace posix {
@@ -65,7 +66,7 @@ mode_t CurrentUmask() {
 
 uint32_t DefaultStoredBits(bool directory, const char *name) {
     uint32_t bits = directory ? 0 : ATTRIBUTE_ARCHIVE;
-    bool dotName = name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+    bool dotName = name[0] == '.' && !IsDotsName(name);
     if (dotName) bits |= ATTRIBUTE_HIDDEN;
     return bits;
 }
@@ -115,8 +116,7 @@ uint32_t AttributesOf(const char *hostPath, const char *name, const struct stat 
     uint32_t link = 0;
     if (S_ISLNK(own.st_mode)) {
         link = ATTRIBUTE_REPARSE_POINT;
-        const Place place = Reach(hostPath);
-        if (sys::stat(place.at, place.rest, target) != 0) {
+        if (Stat(hostPath, target) != 0) {
             // A dangling link reports as a plain file.
             bool dangling = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
             return dangling ? DefaultStoredBits(false, name) | link : INVALID_ATTRIBUTES;
@@ -156,8 +156,7 @@ uint32_t GetAttributes(const char *path) {
     char host[posix::HOST_PATH_SIZE];
     if (posix::ToHostPath(path, host) == 0) return INVALID_ATTRIBUTES;
     struct stat own, target;
-    const posix::Place place = posix::Reach(host);
-    if (sys::lstat(place.at, place.rest, &own) != 0) return INVALID_ATTRIBUTES;
+    if (posix::Lstat(host, &own) != 0) return INVALID_ATTRIBUTES;
     return posix::AttributesOf(host, posix::LastComponent(host), own, &target);
 }
 

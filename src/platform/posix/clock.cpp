@@ -1,14 +1,25 @@
-// clock.cpp -- the current UTC time from clock_gettime, in the SYSTEMTIME layout
+// clock.cpp -- the current UTC time from the system's real-time clock, in the SYSTEMTIME layout
 #include <time.h>
 
 #include "platform/native.h"
+#include "platform/posix/layer.h"
+#include "platform/posix/system.h"
 
 namespace kelvane {
+namespace posix {
+
+struct timespec RealTimeNow() {
+    struct timespec now;
+    if (sys::clock_gettime(CLOCK_REALTIME, &now) != 0) now = {0, 0};
+    return now;
+}
+
+}  // namespace posix
+
 namespace native {
 
 void GetSystemTime(SystemTime *out) {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    const struct timespec now = posix::RealTimeNow();
     struct tm utc;
     gmtime_r(&now.tv_sec, &utc);
     out->year = static_cast<uint16_t>(utc.tm_year + 1900);

@@ -23,14 +23,6 @@ const size_t COPY_BLOCK = 1 << 20;
 const size_t IN_KERNEL_CHUNK = 1 << 30;
 
 // The calls on host paths, each reached through the held directories (Reach).
-int Stat(const char *host, struct stat *st) {
-    const Place place = Reach(host);
-    return sys::stat(place.at, place.rest, st);
-}
-int Lstat(const char *host, struct stat *st) {
-    const Place place = Reach(host);
-    return sys::lstat(place.at, place.rest, st);
-}
 int Open(const char *host, int flags, mode_t mode) {
     const Place place = Reach(host);
     return sys::open(place.at, place.rest, flags, mode);
@@ -311,16 +303,18 @@ bool CopyData(int source, int target, const struct stat &original) {
     return CopyRange(source, target, 0, size, &copied);
 }
 
-// The temporary name form: the target's directory, then ".kelvane-copy-" and
-// six characters. `name` receives the directory part of `target` followed by
-// the prefix and "XXXXXX"; false when it would not fit.
+// The temporary name form (layer.h) beside `target`: `name` receives the
+// directory part of `target` followed by the prefix and an "X" for each
+// random character; false when it would not fit.
 bool TemporaryName(const char *target, char *name) {
     const char *last = LastComponent(target);
     size_t directory = static_cast<size_t>(last - target);
-    const char suffix[] = ".kelvane-copy-XXXXXX";
-    if (directory + sizeof suffix > HOST_PATH_SIZE) return false;
+    const size_t length = directory + TEMPORARY_PREFIX_LENGTH + TEMPORARY_RANDOM_LENGTH;
+    if (length + 1 > HOST_PATH_SIZE) return false;
     memcpy(name, target, directory);
-    memcpy(name + directory, suffix, sizeof suffix);
+    memcpy(name + directory, TEMPORARY_PREFIX, TEMPORARY_PREFIX_LENGTH);
+    memset(name + directory + TEMPORARY_PREFIX_LENGTH, 'X', TEMPORARY_RANDOM_LENGTH);
+    name[length] = '\0';
     return true;
 }
 
@@ -332,15 +326,14 @@ template <typename Take>
 bool TakeTemporaryName(const char *target, char *name, Take take) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     if (!TemporaryName(target, name)) return false;
-    char *x = name + strlen(name) - 6;
-    struct timespec now;
-    if (sys::clock_gettime(CLOCK_REALTIME, &now) != 0) now = {0, 0};
+    char *x = name + strlen(name) - TEMPORARY_RANDOM_LENGTH;
+    struct timespec now = RealTimeNow();
     // Any bits will do: a name that is taken only costs another try.
     uint64_t bits = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
                     reinterpret_cast<uintptr_t>(&now);
     for (int attempt = 0; attempt < 100; ++attempt) {
         bits = bits * 6364136223846793005u + 1442695040888963407u;
-        for (int i = 0; i < 6; ++i) x[i] = letters[(bits >> (16 + 7 * i)) % 62];
+        for (size_t i = 0; i < TEMPORARY_RANDOM_LENGTH; ++i) x[i] = letters[(bits >> (16 + 7 * i)) % 62];
         if (take(static_cast<const char *>(name))) return true;
         if (errno != EEXIST) return false;
     }
@@ -386,15 +379,8 @@ bool OpenTemporary(const char *target, Temporary *t, bool named) {
 // name (EEXIST). Through /proc, which needs no privilege, or the descriptor
 // itself where /proc is missing (which needs CAP_DAC_READ_SEARCH).
 bool LinkUnnamed(int fd, const char *path) {
-    // "/proc/self/fd/" and the descriptor's number, made without the formatted printing's cost.
-    char proc[32] = "/proc/self/fd/";
-    char digits[12];
-    size_t count = 0;
-    for (unsigned number = static_cast<unsigned>(fd); count == 0 || number != 0; number /= 10)
-        digits[count++] = static_cast<char>('0' + number % 10);
-    size_t at = sizeof "/proc/self/fd/" - 1;
-    while (count > 0) proc[at++] = digits[--count];
-    proc[at] = '\0';
+    char proc[DESCRIPTOR_PATH_SIZE];
+    PutDescriptorPath(fd, proc);
     const Place place = Reach(path);
     if (sys::linkat(AT_FDCWD, proc, place.at, place.rest, AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != ENOENT) return false;

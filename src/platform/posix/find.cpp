@@ -1,4 +1,4 @@
-// find.cpp -- enumeration of a directory by a wildcard pattern: the whole listing read at start, sorted
+// find.cpp -- the listing of a directory by a wildcard pattern: all its matching names read at start, sorted
 #include <dirent.h>
 #include <errno.h>
 #include <stdlib.h>
@@ -9,6 +9,7 @@
 #include "platform/posix/layer.h"
 #include "platform/posix/system.h"
 #include "text/name_pattern.h"
+#include "text/name_rules.h"
 
 namespace kelvane {
 namespace posix {
@@ -17,9 +18,9 @@ namespace {
 const size_t LONGEST_NAME = sizeof(FindRecord::name) - 1;
 const uint32_t REPARSE_TAG_SYMLINK = 0xA000000Cu;
 
-// An open enumeration: the matching names, sorted, and the next one to deliver.
+// An open listing: the matching names, sorted, and the next one to deliver.
 // Each entry of `names` is the entry's d_type in one byte, then its name.
-struct Enumeration {
+struct Listing {
     char directory[HOST_PATH_SIZE];  // ends in "/"
     size_t directoryLength;
     char **names;
@@ -29,22 +30,22 @@ struct Enumeration {
     bool undescribed;  // the last record came empty because the system failed to describe its entry
 };
 
-
-bool IsDotEntry(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
-
-// A copy's temporary name: ".kelvane-copy-" and six characters. One is left only by a copy that
+// A copy's temporary name (the form layer.h gives). One is left only by a copy that
 // was killed; it is never carried along as if it were the user's file.
 bool IsCopyTemporary(const char *name) {
-    const char prefix[] = ".kelvane-copy-";
-    return strncmp(name, prefix, sizeof prefix - 1) == 0 && strlen(name) == sizeof prefix - 1 + 6;
+    return strncmp(name, TEMPORARY_PREFIX, TEMPORARY_PREFIX_LENGTH) == 0 &&
+           strlen(name) == TEMPORARY_PREFIX_LENGTH + TEMPORARY_RANDOM_LENGTH;
 }
+
+// Where a name sorts among the dot entries: "." first, ".." next, every other name after them.
+int DotsRank(const char *name) { return !IsDotsName(name) ? 2 : name[1] == '\0' ? 0 : 1; }
 
 // "." and ".." first, then by the upper-case forms, then by the bytes.
 int CompareNames(const void *left, const void *right) {
     const char *a = *static_cast<char *const *>(left) + 1;
     const char *b = *static_cast<char *const *>(right) + 1;
-    int dotA = strcmp(a, ".") == 0 ? 0 : strcmp(a, "..") == 0 ? 1 : 2;
-    int dotB = strcmp(b, ".") == 0 ? 0 : strcmp(b, "..") == 0 ? 1 : 2;
+    int dotA = DotsRank(a);
+    int dotB = DotsRank(b);
     if (dotA != dotB) return dotA - dotB;
     for (size_t i = 0;; ++i) {
         unsigned char x = static_cast<unsigned char>(UpperAscii(a[i]));
@@ -55,12 +56,12 @@ int CompareNames(const void *left, const void *right) {
     return strcmp(a, b);
 }
 
-bool AddName(Enumeration *e, uint32_t *room, const char *name, unsigned char type) {
-    if (e->count == *room) {
+bool AddName(Listing *listing, uint32_t *room, const char *name, unsigned char type) {
+    if (listing->count == *room) {
         uint32_t larger = *room == 0 ? 16 : *room * 2;
-        char **grown = static_cast<char **>(sys::realloc(e->names, larger * sizeof(char *)));
+        char **grown = static_cast<char **>(sys::realloc(listing->names, larger * sizeof(char *)));
         if (grown == nullptr) return false;
-        e->names = grown;
+        listing->names = grown;
         *room = larger;
     }
     size_t length = strlen(name);
@@ -68,14 +69,14 @@ bool AddName(Enumeration *e, uint32_t *room, const char *name, unsigned char typ
     if (copy == nullptr) return false;
     copy[0] = static_cast<char>(type);
     memcpy(copy + 1, name, length + 1);
-    e->names[e->count++] = copy;
+    listing->names[listing->count++] = copy;
     return true;
 }
 
-void Release(Enumeration *e) {
-    for (uint32_t i = 0; i < e->count; ++i) sys::free(e->names[i]);
-    sys::free(e->names);
-    sys::free(e);
+void Release(Listing *listing) {
+    for (uint32_t i = 0; i < listing->count; ++i) sys::free(listing->names[i]);
+    sys::free(listing->names);
+    sys::free(listing);
 }
 
 // 100-nanosecond intervals since 1601, as two 32-bit halves.
@@ -90,23 +91,23 @@ void PutFileTime(uint32_t *out, const struct timespec &time) {
 // left. A name longer than the record holds is delivered empty, with its own
 // attributes (or the archive bit alone when its path is too long to look up),
 // so that the caller sees an entry it cannot name rather than none.
-bool Deliver(Enumeration *e, FindRecord *record) {
-    while (e->next < e->count) {
-        const unsigned char type = static_cast<unsigned char>(e->names[e->next][0]);
-        const char *name = e->names[e->next++] + 1;
+bool Deliver(Listing *listing, FindRecord *record) {
+    while (listing->next < listing->count) {
+        const unsigned char type = static_cast<unsigned char>(listing->names[listing->next][0]);
+        const char *name = listing->names[listing->next++] + 1;
         size_t length = strlen(name);
-        e->undescribed = false;
-        if (e->directoryLength + length + 1 > sizeof e->directory) {
+        listing->undescribed = false;
+        if (listing->directoryLength + length + 1 > sizeof listing->directory) {
             // Too long a path to look up: empty, with the archive bit alone, or with the
             // type bits the listing gave when only names are asked for.
             memset(record, 0, sizeof *record);
-            record->attributes = !e->namesOnly ? ATTRIBUTE_ARCHIVE
-                                 : type == DT_DIR ? ATTRIBUTE_DIRECTORY
-                                 : type == DT_LNK ? ATTRIBUTE_REPARSE_POINT
-                                                  : 0;
+            record->attributes = !listing->namesOnly ? ATTRIBUTE_ARCHIVE
+                                 : type == DT_DIR        ? ATTRIBUTE_DIRECTORY
+                                 : type == DT_LNK        ? ATTRIBUTE_REPARSE_POINT
+                                                         : 0;
             return true;
         }
-        if (e->namesOnly && type != DT_LNK && type != DT_UNKNOWN) {
+        if (listing->namesOnly && type != DT_LNK && type != DT_UNKNOWN) {
             // The listing's entry type tells all a names-only record carries.
             memset(record, 0, sizeof *record);
             record->attributes = type == DT_DIR ? ATTRIBUTE_DIRECTORY : 0;
@@ -114,25 +115,25 @@ bool Deliver(Enumeration *e, FindRecord *record) {
             return true;
         }
         char path[HOST_PATH_SIZE];
-        memcpy(path, e->directory, e->directoryLength);
-        memcpy(path + e->directoryLength, name, length + 1);
+        memcpy(path, listing->directory, listing->directoryLength);
+        memcpy(path + listing->directoryLength, name, length + 1);
         struct stat own, target;
         memset(record, 0, sizeof *record);
         record->attributes = ATTRIBUTE_ARCHIVE;
         const Place place = Reach(path);
         if (sys::lstat(place.at, place.rest, &own) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) continue;  // removed since the listing was read
-            e->undescribed = true;  // there, but the system fails to tell: an entry the caller cannot take
+            listing->undescribed = true;  // there, but the system fails to tell: an entry the caller cannot take
             return true;
         }
-        if (e->namesOnly) {
+        if (listing->namesOnly) {
             // A link, or an entry whose type the listing did not give: its own type, and what a link points to.
             record->attributes = 0;
             target = own;
             if (S_ISLNK(own.st_mode)) {
                 record->attributes = ATTRIBUTE_REPARSE_POINT;
                 if (sys::stat(place.at, place.rest, &target) != 0 && errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
-                    e->undescribed = true;  // the system fails to tell: an entry the caller cannot take
+                    listing->undescribed = true;  // the system fails to tell: an entry the caller cannot take
                     return true;
                 }
             }
@@ -142,7 +143,7 @@ bool Deliver(Enumeration *e, FindRecord *record) {
         }
         uint32_t attributes = AttributesOf(path, name, own, &target);
         if (attributes == INVALID_ATTRIBUTES) {
-            e->undescribed = true;
+            listing->undescribed = true;
             return true;
         }
         record->attributes = attributes;
@@ -171,24 +172,24 @@ struct DirectoryStream {
 
 // How reading a listing went: Missing only when the directory does not exist
 // (or a component on its way is no directory); Failed for every other error.
-enum class Listing { Read, Missing, Failed };
+enum class Reading { Read, Missing, Failed };
 
 // Reads the names of the directory that match pattern, leaving out the
 // temporary files of copies (and "." and ".." at the root).
-Listing ReadListing(Enumeration *e, const char *pattern) {
-    const Place place = Reach(e->directory);
+Reading ReadListing(Listing *listing, const char *pattern) {
+    const Place place = Reach(listing->directory);
     DirectoryStream directory = {sys::opendir(place.at, place.rest)};
-    if (directory.stream == nullptr) return errno == ENOENT || errno == ENOTDIR ? Listing::Missing : Listing::Failed;
-    bool atRoot = strcmp(e->directory, "/") == 0;
+    if (directory.stream == nullptr) return errno == ENOENT || errno == ENOTDIR ? Reading::Missing : Reading::Failed;
+    bool atRoot = strcmp(listing->directory, "/") == 0;
     uint32_t room = 0;
     for (;;) {
         errno = 0;
         struct dirent *entry = sys::readdir(directory.stream);
-        if (entry == nullptr) return errno == 0 ? Listing::Read : Listing::Failed;
+        if (entry == nullptr) return errno == 0 ? Reading::Read : Reading::Failed;
         const char *name = entry->d_name;
-        if ((atRoot && IsDotEntry(name)) || IsCopyTemporary(name)) continue;
+        if ((atRoot && IsDotsName(name)) || IsCopyTemporary(name)) continue;
         if (!MatchesPattern(name, pattern)) continue;
-        if (!AddName(e, &room, name, entry->d_type)) return Listing::Failed;
+        if (!AddName(listing, &room, name, entry->d_type)) return Reading::Failed;
     }
 }
 
@@ -209,38 +210,38 @@ kelvane::FindHandle Start(const char *pattern, kelvane::FindRecord *record, bool
     if (length == 0) return KELVANE_FAILED_FIND_HANDLE;
     // A path ending in a separator, the root among them, names no entry.
     if (host[length - 1] == '/') return KELVANE_INVALID_FIND_HANDLE;
-    Enumeration *e = static_cast<Enumeration *>(sys::calloc(1, sizeof(Enumeration)));
-    if (e == nullptr) return KELVANE_FAILED_FIND_HANDLE;
-    e->namesOnly = namesOnly;
+    Listing *listing = static_cast<Listing *>(sys::calloc(1, sizeof(Listing)));
+    if (listing == nullptr) return KELVANE_FAILED_FIND_HANDLE;
+    listing->namesOnly = namesOnly;
     const char *name = LastComponent(host);
-    e->directoryLength = static_cast<size_t>(name - host);
-    memcpy(e->directory, host, e->directoryLength);
-    e->directory[e->directoryLength] = '\0';
+    listing->directoryLength = static_cast<size_t>(name - host);
+    memcpy(listing->directory, host, listing->directoryLength);
+    listing->directory[listing->directoryLength] = '\0';
     // A plain name is matched exactly, as every other service compares it: it
     // is looked up directly (also where the directory may be passed through
     // but not read), never found in another letter case.
     uint32_t room = 0;
     bool plain = strpbrk(name, "*?") == nullptr;
-    Listing listing = !plain                                 ? ReadListing(e, name)
-                      : AddName(e, &room, name, DT_UNKNOWN) ? Listing::Read
-                                                            : Listing::Failed;
-    if (listing != Listing::Read) {
-        Release(e);
-        return listing == Listing::Missing ? KELVANE_INVALID_FIND_HANDLE : KELVANE_FAILED_FIND_HANDLE;
+    Reading reading = !plain                                       ? ReadListing(listing, name)
+                      : AddName(listing, &room, name, DT_UNKNOWN) ? Reading::Read
+                                                                  : Reading::Failed;
+    if (reading != Reading::Read) {
+        Release(listing);
+        return reading == Reading::Missing ? KELVANE_INVALID_FIND_HANDLE : KELVANE_FAILED_FIND_HANDLE;
     }
-    if (e->count > 1) qsort(e->names, e->count, sizeof(char *), CompareNames);
-    bool delivered = Deliver(e, record);
+    if (listing->count > 1) qsort(listing->names, listing->count, sizeof(char *), CompareNames);
+    bool delivered = Deliver(listing, record);
     // A plain name the system cannot look up (access denied, a loop, a name too
     // long) is no missing entry.
-    bool failed = plain && delivered && e->undescribed;
+    bool failed = plain && delivered && listing->undescribed;
     if (!delivered || failed) {
-        Release(e);
+        Release(listing);
         return failed ? KELVANE_FAILED_FIND_HANDLE : KELVANE_INVALID_FIND_HANDLE;
     }
-    return static_cast<FindHandle>(e);
+    return static_cast<FindHandle>(listing);
 }
 
-// Whether a handle is an open enumeration, neither of the two that say none started.
+// Whether a handle is an open listing, neither of the two that say none started.
 bool IsOpen(FindHandle handle) {
     return handle != nullptr && handle != KELVANE_INVALID_FIND_HANDLE && handle != KELVANE_FAILED_FIND_HANDLE;
 }
@@ -256,12 +257,12 @@ FindHandle FindFirstNames(const char *pattern, FindRecord *record) { return Star
 // The whole listing was read when it started, so it cannot fail on its way.
 int FindNext(FindHandle handle, FindRecord *record) {
     if (!IsOpen(handle) || record == nullptr) return 0;
-    return posix::Deliver(static_cast<posix::Enumeration *>(handle), record) ? 1 : 0;
+    return posix::Deliver(static_cast<posix::Listing *>(handle), record) ? 1 : 0;
 }
 
 void FindClose(FindHandle handle) {
     if (!IsOpen(handle)) return;
-    posix::Release(static_cast<posix::Enumeration *>(handle));
+    posix::Release(static_cast<posix::Listing *>(handle));
 }
 
 }  // namespace native

@@ -31,20 +31,6 @@ bool Leads(const Held &held, const char *hostPath) {
     return strncmp(hostPath, held.text, held.length) == 0 && hostPath[held.length] == '/';
 }
 
-// The decimal digits of a descriptor after "/proc/self/fd/", and a final "/".
-size_t PutDescriptorPath(int fd, char *out) {
-    const char prefix[] = "/proc/self/fd/";
-    memcpy(out, prefix, sizeof prefix - 1);
-    size_t at = sizeof prefix - 1;
-    char digits[12];
-    size_t count = 0;
-    for (unsigned number = static_cast<unsigned>(fd); count == 0 || number != 0; number /= 10)
-        digits[count++] = static_cast<char>('0' + number % 10);
-    while (count > 0) out[at++] = digits[--count];
-    out[at++] = '/';
-    return at;
-}
-
 // The held directory nearest hostPath, null when none leads it.
 const Held *Nearest(const char *hostPath) {
     const Held *best = nullptr;
@@ -54,6 +40,30 @@ const Held *Nearest(const char *hostPath) {
 }
 
 }  // namespace
+
+// Made without the formatted printing's cost.
+size_t PutDescriptorPath(int fd, char *out) {
+    const char prefix[] = "/proc/self/fd/";
+    memcpy(out, prefix, sizeof prefix - 1);
+    size_t at = sizeof prefix - 1;
+    char digits[12];
+    size_t count = 0;
+    for (unsigned number = static_cast<unsigned>(fd); count == 0 || number != 0; number /= 10)
+        digits[count++] = static_cast<char>('0' + number % 10);
+    while (count > 0) out[at++] = digits[--count];
+    out[at] = '\0';
+    return at;
+}
+
+int Stat(const char *hostPath, struct stat *st) {
+    const Place place = Reach(hostPath);
+    return sys::stat(place.at, place.rest, st);
+}
+
+int Lstat(const char *hostPath, struct stat *st) {
+    const Place place = Reach(hostPath);
+    return sys::lstat(place.at, place.rest, st);
+}
 
 Place Reach(const char *hostPath) {
     const Held *held = Nearest(hostPath);
@@ -73,7 +83,8 @@ bool ReachByName(const char *hostPath, char *out) {
     }
     const Place place = Reach(hostPath);
     const size_t rest = strlen(place.rest);
-    const size_t at = PutDescriptorPath(held->fd, out);
+    size_t at = PutDescriptorPath(held->fd, out);
+    out[at++] = '/';
     if (at + rest + 1 > HOST_PATH_SIZE) return false;
     memcpy(out + at, place.rest, rest + 1);
     return true;

@@ -1,7 +1,6 @@
 // identity.cpp -- who an entry is: its device, inode and link count
 #include "platform/native.h"
 #include "platform/posix/layer.h"
-#include "platform/posix/system.h"
 
 namespace kelvane {
 namespace native {
@@ -13,8 +12,7 @@ int GetIdentity(const char *path, FileIdentity *identity) {
     char host[posix::HOST_PATH_SIZE];
     if (posix::ToHostPath(path, host) == 0) return 0;
     struct stat status;
-    const posix::Place place = posix::Reach(host);
-    if (posix::sys::stat(place.at, place.rest, &status) != 0 || status.st_ino == 0) return 0;
+    if (posix::Stat(host, &status) != 0 || status.st_ino == 0) return 0;
     identity->volume = static_cast<uint64_t>(status.st_dev);
     identity->index = static_cast<uint64_t>(status.st_ino);
     identity->links = static_cast<uint32_t>(status.st_nlink);

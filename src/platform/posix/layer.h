@@ -10,7 +10,7 @@
 //   count from the current directory. Every path is made absolute and "." and
 //   ".." are folded in the text, as Windows does, before any system call; a
 //   final separator is kept. Names are case-sensitive, as the file system is.
-// - Enumeration reads the whole matching listing when it starts, sorted by
+// - A listing reads all the matching names when it starts, sorted by
 //   the names' ASCII upper-case forms, "." and ".." first except at "/".
 //   ASCII letters match without regard to case, "*" any run, "?" one byte, and
 //   a trailing run of "." and "*" in the pattern also matches the end of a
@@ -30,7 +30,7 @@
 //   directory and linked into place, or linked under a temporary name and
 //   renamed over a target they replace; where the file system has no unnamed
 //   files, a named temporary file is renamed into place. The temporary name
-//   form is ".kelvane-copy-" and six characters; enumeration passes over it.
+//   form is ".kelvane-copy-" and six characters; a listing passes over it.
 //   Moves are renames that never replace a directory, never replace anything
 //   with mode 0 (where the file system lacks RENAME_NOREPLACE and hard links,
 //   the name is reserved by a placeholder that the rename replaces), and fail
@@ -48,17 +48,29 @@
 #ifndef KELVANE_PLATFORM_POSIX_LAYER_H
 #define KELVANE_PLATFORM_POSIX_LAYER_H
 
+#include <limits.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include "platform/platform.h"
 
 namespace kelvane {
 namespace posix {
 
-// Room for a host path, NUL included; longer paths fail.
-const size_t HOST_PATH_SIZE = 4096;
+// Room for a host path, NUL included: the system's own PATH_MAX; longer paths fail.
+const size_t HOST_PATH_SIZE = PATH_MAX;
+
+// The name form of a copy's temporary files: this prefix, then
+// TEMPORARY_RANDOM_LENGTH letters or digits, in the target's directory.
+constexpr char TEMPORARY_PREFIX[] = ".kelvane-copy-";
+const size_t TEMPORARY_PREFIX_LENGTH = sizeof TEMPORARY_PREFIX - 1;
+const size_t TEMPORARY_RANDOM_LENGTH = 6;
+
+// The current time of the system's real-time clock; the epoch (all zeros)
+// when the system fails to tell.
+struct timespec RealTimeNow();
 
 // Writes the absolute form of the Windows path text `path` with "." and ".."
 // folded, separators collapsed, `separator` between components and a final
@@ -82,6 +94,17 @@ struct Place {
 // it); a held text alone names the entry in its parent. `rest` points into
 // hostPath (or is "." for the held directory itself).
 Place Reach(const char *hostPath);
+
+// The status of the entry at hostPath, reached through Reach: Stat follows a
+// link at the end, Lstat does not. 0, or -1 with errno, as the system's calls.
+int Stat(const char *hostPath, struct stat *st);
+int Lstat(const char *hostPath, struct stat *st);
+
+// Room for "/proc/self/fd/" and a descriptor's decimal digits, NUL included.
+const size_t DESCRIPTOR_PATH_SIZE = 32;
+// Writes "/proc/self/fd/N", the path through which the open descriptor fd is
+// reached by name, into out (DESCRIPTOR_PATH_SIZE bytes); returns its length.
+size_t PutDescriptorPath(int fd, char *out);
 
 // A path text that names hostPath for calls that take only a path (the
 // extended attributes): "/proc/self/fd/N/rest" where a directory is held, the

@@ -1,19 +1,19 @@
 // paths.cpp -- Windows path texts made absolute and folded, for the system and for comparison
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "platform/native.h"
 #include "platform/posix/layer.h"
 #include "platform/posix/system.h"
+#include "text/name_rules.h"
 
 namespace kelvane {
 namespace posix {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether path starts with a drive, "X:", which names the root.
+bool HasDrive(const char *path) { return IsAsciiLetter(path[0]) && path[1] == ':'; }
 
 // The folded path under construction: always starts with the separator (the root).
 struct Folded {
@@ -60,16 +60,16 @@ size_t FoldInPlace(const char *path, char separator, char *out, size_t capacity)
     Folded f = {out, capacity, 1, separator, true};
     out[0] = separator;
     const char *rest = path;
-    if (IsAsciiLetter(path[0]) && path[1] == ':') {
+    if (HasDrive(path)) {
         rest = path + 2;  // a drive, with or without a separator after it, is the root
-    } else if (!IsSeparator(path[0])) {
+    } else if (!IsPathSeparator(path[0])) {
         char directory[HOST_PATH_SIZE];
         if (sys::getcwd(directory, sizeof directory) == nullptr) return 0;
         AddComponents(&f, directory, IsSlash);
     }
-    AddComponents(&f, rest, IsSeparator);
+    AddComponents(&f, rest, IsPathSeparator<char>);
     size_t length = strlen(path);
-    if (f.fits && f.used > 1 && IsSeparator(path[length - 1])) {
+    if (f.fits && f.used > 1 && IsPathSeparator(path[length - 1])) {
         if (f.used + 2 > capacity)
             f.fits = false;
         else
@@ -83,8 +83,8 @@ size_t FoldInPlace(const char *path, char separator, char *out, size_t capacity)
 // Whether a component of path is "..", which can make the folded text shorter than the text on the way.
 bool HasParentComponent(const char *path) {
     for (const char *c = path; (c = strstr(c, "..")) != nullptr; c += 2) {
-        bool starts = c == path || IsSeparator(c[-1]) || (c == path + 2 && path[1] == ':');
-        if (starts && (c[2] == '\0' || IsSeparator(c[2]))) return true;
+        bool starts = c == path || IsPathSeparator(c[-1]) || (c == path + 2 && HasDrive(path));
+        if (starts && (c[2] == '\0' || IsPathSeparator(c[2]))) return true;
     }
     return false;
 }
@@ -97,14 +97,14 @@ size_t FoldPath(const char *path, char separator, char *out, size_t capacity) {
     if (length != 0 || !HasParentComponent(path)) return length;
     // Fold again with room for the current directory and the whole text, then keep the result if it fits.
     size_t room = HOST_PATH_SIZE + strlen(path) + 2;
-    char *wide = static_cast<char *>(malloc(room));
+    char *wide = static_cast<char *>(sys::malloc(room));
     if (wide == nullptr) return 0;
     length = FoldInPlace(path, separator, wide, room);
     if (length != 0 && length < capacity)
         memcpy(out, wide, length + 1);
     else
         length = 0;
-    free(wide);
+    sys::free(wide);
     return length;
 }
 

@@ -1,7 +1,6 @@
 // status.cpp -- whether a path is a plain file, with its size and last-write time
 #include "platform/native.h"
 #include "platform/posix/layer.h"
-#include "platform/posix/system.h"
 
 namespace kelvane {
 namespace native {
@@ -13,8 +12,7 @@ int GetFileFacts(const char *path, FileFacts *facts) {
     char host[posix::HOST_PATH_SIZE];
     if (posix::ToHostPath(path, host) == 0) return 0;
     struct stat status;
-    const posix::Place place = posix::Reach(host);
-    if (posix::sys::stat(place.at, place.rest, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    if (posix::Stat(host, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
     facts->size = static_cast<uint64_t>(status.st_size);
     facts->lastWriteTime = static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
                            static_cast<uint64_t>(status.st_mtim.tv_nsec);

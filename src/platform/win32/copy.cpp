@@ -23,12 +23,9 @@ const size_t TEMPORARY_PREFIX_LENGTH = sizeof TEMPORARY_PREFIX / sizeof(wchar_t)
 const size_t TEMPORARY_RANDOM_LENGTH = 6;
 const int TEMPORARY_ATTEMPTS = 32;
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
-
 // The target's directory part followed by the temporary prefix and six places for the random characters.
 wchar_t *TemporaryBeside(const wchar_t *target) {
-    size_t directory = wcslen(target);
-    while (directory > 0 && !IsSeparator(target[directory - 1])) --directory;
+    size_t directory = DirectoryPartLength(target);
     size_t length = directory + TEMPORARY_PREFIX_LENGTH + TEMPORARY_RANDOM_LENGTH;
     wchar_t *path = static_cast<wchar_t *>(Allocate((length + 1) * sizeof(wchar_t)));
     if (path == NULL) return NULL;

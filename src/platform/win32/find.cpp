@@ -39,25 +39,26 @@ struct Listing {
     char name[NAME_TEXT_SIZE];  // the same as a path text
 };
 
-// A wide text in capitals, as Windows compares names, written as a path text
-// to out (size bytes); false when it cannot be. For the pattern, which may be
-// longer than a name.
+// A wide text in capitals, as Windows compares names, into `upper` (room for
+// `units` units, NUL included): the units written, or 0 when it cannot be;
+// with `units` 0, the room it needs.
+int Capitals(const wchar_t *text, wchar_t *upper, int units) {
+    return LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text, -1, upper, units);
+}
+
+// The Capitals of a wide text, written as a path text to out (size bytes); false
+// when it cannot be. For the pattern, which may be longer than a name.
 bool UpperText(const wchar_t *text, char *out, size_t size) {
-    const int units = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text, -1, NULL, 0);
+    const int units = Capitals(text, NULL, 0);
     wchar_t *upper = units > 0 ? static_cast<wchar_t *>(win32::Allocate(static_cast<size_t>(units) * sizeof(wchar_t))) : NULL;
-    bool done = upper != NULL && LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text, -1, upper, units) == units &&
+    bool done = upper != NULL && Capitals(text, upper, units) == units &&
                 win32::NarrowName(upper, out, size);
     win32::Release(upper);
     return done;
 }
 
 // The last component of a wide pattern.
-wchar_t *LastComponent(wchar_t *pattern) {
-    wchar_t *name = pattern;
-    for (wchar_t *at = pattern; *at != L'\0'; ++at)
-        if (*at == L'\\' || *at == L'/' || *at == L':') name = at + 1;
-    return name;
-}
+wchar_t *LastComponent(wchar_t *pattern) { return pattern + win32::DirectoryPartLength(pattern); }
 
 // Sets the listing's own pattern: the last component in capitals, on the
 // heap; null when it holds no wildcard (a plain name, long or short, names
@@ -88,7 +89,7 @@ Verdict Judge(Listing *listing) {
     const WIN32_FIND_DATAW &found = listing->found;
     if (win32::IsCopyTemporary(found.cFileName)) return Verdict::PassOver;
     if (listing->pattern == NULL || (!listing->everyEntry && found.cAlternateFileName[0] == L'\0')) return Verdict::Deliver;
-    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, found.cFileName, -1, listing->upper, MAX_PATH) == 0 ||
+    if (Capitals(found.cFileName, listing->upper, MAX_PATH) == 0 ||
         !win32::NarrowName(listing->upper, listing->name, sizeof listing->name))
         return Verdict::Fail;
     return MatchesPattern(listing->name, listing->pattern) ? Verdict::Deliver : Verdict::PassOver;
@@ -121,7 +122,7 @@ bool MeansNothingFound(DWORD error) {
 // "not a directory"; either way no such directory exists.
 bool DirectoryPartIsAFile(const wchar_t *pattern) {
     size_t end = wcslen(pattern);
-    while (end > 0 && pattern[end - 1] != L'\\' && pattern[end - 1] != L'/') --end;
+    while (end > 0 && !IsPathSeparator(pattern[end - 1])) --end;
     if (end < 2) return false;
     wchar_t *directory = static_cast<wchar_t *>(win32::Allocate(end * sizeof(wchar_t)));
     if (directory == NULL) return false;

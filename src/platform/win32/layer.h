@@ -12,6 +12,8 @@
 
 #include <stddef.h>
 
+#include "text/name_rules.h"
+
 namespace kelvane {
 namespace win32 {
 
@@ -21,6 +23,28 @@ const size_t LONG_PATH = MAX_PATH;
 const size_t LONG_DIRECTORY_PATH = MAX_PATH - 12;
 // The longest text, in characters, the wide functions take.
 const size_t WIDE_PATH_LIMIT = 32767;
+
+// The prefix that hands a full path to the wide functions as it is, "\\?\",
+// and its form for a "\\server\share" path, "\\?\UNC", which takes the place
+// of the path's first "\".
+const wchar_t LONG_PATH_PREFIX[] = L"\\\\?\\";
+const size_t LONG_PATH_PREFIX_LENGTH = sizeof LONG_PATH_PREFIX / sizeof(wchar_t) - 1;
+const wchar_t LONG_UNC_PREFIX[] = L"\\\\?\\UNC";
+const size_t LONG_UNC_PREFIX_LENGTH = sizeof LONG_UNC_PREFIX / sizeof(wchar_t) - 1;
+
+// Whether a wide path starts with two separators: a "\\server\share" path (or a device path).
+inline bool StartsWithTwoSeparators(const wchar_t *path) {
+    return IsPathSeparator(path[0]) && IsPathSeparator(path[1]);
+}
+
+// Whether a wide path starts with a drive and a separator, "C:\".
+inline bool StartsWithDriveRoot(const wchar_t *path) {
+    return path[0] != L'\0' && path[1] == L':' && IsPathSeparator(path[2]);
+}
+
+// The length of a wide path's directory part: up to its last separator or
+// drive ":", after which its last component starts.
+size_t DirectoryPartLength(const wchar_t *path);
 
 // The layer's own working memory, from the process heap: null when none can be had.
 void *Allocate(size_t bytes);

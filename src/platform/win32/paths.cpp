@@ -39,16 +39,15 @@ int SamePath(const char *first, const char *second) {
 namespace win32 {
 namespace {
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 // The part of a full path (plain or in the "\\?\" form) below its volume, as
 // the system names an open file within its volume: "\dir\file" for
 // "C:\dir\file", "\server\share\file" for "\\server\share\file". Null for other forms.
 const wchar_t *BelowVolume(const wchar_t *full) {
-    if (wcsncmp(full, L"\\\\?\\UNC\\", 8) == 0) return full + 7;
-    if (wcsncmp(full, L"\\\\?\\", 4) == 0) full += 4;
-    else if (IsSeparator(full[0]) && IsSeparator(full[1])) return full + 1;
-    if (full[0] != L'\0' && full[1] == L':' && IsSeparator(full[2])) return full + 2;
+    if (wcsncmp(full, LONG_UNC_PREFIX, LONG_UNC_PREFIX_LENGTH) == 0 && full[LONG_UNC_PREFIX_LENGTH] == L'\\')
+        return full + LONG_UNC_PREFIX_LENGTH;
+    if (wcsncmp(full, LONG_PATH_PREFIX, LONG_PATH_PREFIX_LENGTH) == 0) full += LONG_PATH_PREFIX_LENGTH;
+    else if (StartsWithTwoSeparators(full)) return full + 1;
+    if (StartsWithDriveRoot(full)) return full + 2;
     return NULL;
 }
 
@@ -92,12 +91,12 @@ wchar_t *FullPath(const wchar_t *path) {
 // earlier components are resolved as the file's own name resolves them).
 bool LivesUnderItsName(const wchar_t *full, const wchar_t *own) {
     size_t cut = wcslen(full);
-    while (cut > 0 && !IsSeparator(full[cut - 1])) --cut;
+    while (cut > 0 && !IsPathSeparator(full[cut - 1])) --cut;
     if (cut < 2) return false;
     wchar_t *directory = static_cast<wchar_t *>(Allocate((cut + 1) * sizeof(wchar_t)));
     if (directory == NULL) return false;
     // "C:\" keeps its separator: "C:" alone would be the drive's current directory.
-    const size_t kept = (cut >= 2 && full[cut - 2] == L':') || IsSeparator(full[cut - 2]) ? cut : cut - 1;
+    const size_t kept = (cut >= 2 && full[cut - 2] == L':') || IsPathSeparator(full[cut - 2]) ? cut : cut - 1;
     memcpy(directory, full, kept * sizeof(wchar_t));
     directory[kept] = L'\0';
     HANDLE opened = CreateFileW(directory, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -108,7 +107,7 @@ bool LivesUnderItsName(const wchar_t *full, const wchar_t *own) {
     CloseHandle(opened);
     if (resolved == NULL) return false;
     size_t length = wcslen(resolved);
-    if (length > 0 && IsSeparator(resolved[length - 1])) --length;
+    if (length > 0 && IsPathSeparator(resolved[length - 1])) --length;
     const wchar_t *name = full + cut;
     wchar_t *expected = static_cast<wchar_t *>(Allocate((length + wcslen(name) + 2) * sizeof(wchar_t)));
     bool same = false;

@@ -9,8 +9,6 @@ namespace kelvane {
 namespace win32 {
 namespace {
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 // "\\?\" and "\\.\" texts go to the kernel as they are.
 bool IsDevicePath(const wchar_t *path) {
     return path[0] == L'\\' && path[1] == L'\\' && (path[2] == L'?' || path[2] == L'.') && path[3] == L'\\';
@@ -18,8 +16,7 @@ bool IsDevicePath(const wchar_t *path) {
 
 // A path whose full form is the path itself, up to "." and ".." components: "C:\..." or "\\server\...".
 bool IsFullyQualified(const wchar_t *path) {
-    if (IsSeparator(path[0]) && IsSeparator(path[1])) return true;
-    return path[0] != L'\0' && path[1] == L':' && IsSeparator(path[2]);
+    return StartsWithTwoSeparators(path) || StartsWithDriveRoot(path);
 }
 
 wchar_t *ToWide(const char *path) {
@@ -55,8 +52,8 @@ wchar_t *Resolve(wchar_t *wide, size_t limit) {
         return NULL;
     }
     if (size == 0 || size - 1 < limit) return wide;
-    const wchar_t *prefix = L"\\\\?\\";
-    const size_t room = 7;  // the longest prefix, "\\?\UNC", replaces one "\" of "\\server"
+    const wchar_t *prefix = LONG_PATH_PREFIX;
+    const size_t room = LONG_UNC_PREFIX_LENGTH;  // the longest prefix replaces one "\" of "\\server"
     wchar_t *full = static_cast<wchar_t *>(Allocate((size + room) * sizeof(wchar_t)));
     DWORD length = full != NULL ? GetFullPathNameW(wide, size, full, NULL) : 0;
     Release(wide);
@@ -67,8 +64,8 @@ wchar_t *Resolve(wchar_t *wide, size_t limit) {
     }
     if (IsDevicePath(full)) return full;
     size_t skip = 0;
-    if (IsSeparator(full[0]) && IsSeparator(full[1])) {
-        prefix = L"\\\\?\\UNC";
+    if (StartsWithTwoSeparators(full)) {
+        prefix = LONG_UNC_PREFIX;
         skip = 1;
     }
     size_t prefixLength = wcslen(prefix);
@@ -90,6 +87,12 @@ wchar_t *Extend(wchar_t *wide, size_t limit) {
 }
 
 }  // namespace
+
+size_t DirectoryPartLength(const wchar_t *path) {
+    size_t length = wcslen(path);
+    while (length > 0 && !EndsDirectoryPart(path[length - 1])) --length;
+    return length;
+}
 
 void *Allocate(size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
 
