@@ -2,7 +2,17 @@
 #ifndef KELVANE_TEXT_NAME_RULES_H
 #define KELVANE_TEXT_NAME_RULES_H
 
+#include <stddef.h>
+
+// The name form of a copy's temporary files, in the target's directory, on
+// both platforms: this prefix, then six letters or digits. Listings of a
+// copied tree recognise it (one is left only by a copy cut short).
+#define KELVANE_TEMPORARY_PREFIX ".kelvane-copy-"
+
 namespace kelvane {
+
+const size_t TEMPORARY_PREFIX_LENGTH = sizeof KELVANE_TEMPORARY_PREFIX - 1;
+const size_t TEMPORARY_RANDOM_LENGTH = 6;
 
 // Whether c separates two components of a path: "\" or "/". A drive's ":" is
 // no separator here (see EndsDirectoryPart). Works on UTF-8 bytes and UTF-16 units alike.

@@ -55,6 +55,7 @@
 #include <time.h>
 
 #include "platform/platform.h"
+#include "text/name_rules.h"
 
 namespace kelvane {
 namespace posix {
@@ -62,11 +63,9 @@ namespace posix {
 // Room for a host path, NUL included: the system's own PATH_MAX; longer paths fail.
 const size_t HOST_PATH_SIZE = PATH_MAX;
 
-// The name form of a copy's temporary files: this prefix, then
-// TEMPORARY_RANDOM_LENGTH letters or digits, in the target's directory.
-constexpr char TEMPORARY_PREFIX[] = ".kelvane-copy-";
-const size_t TEMPORARY_PREFIX_LENGTH = sizeof TEMPORARY_PREFIX - 1;
-const size_t TEMPORARY_RANDOM_LENGTH = 6;
+// The name form of a copy's temporary files is KELVANE_TEMPORARY_PREFIX (text/name_rules.h), then
+// TEMPORARY_RANDOM_LENGTH letters or digits.
+constexpr char TEMPORARY_PREFIX[] = KELVANE_TEMPORARY_PREFIX;
 
 // The current time of the system's real-time clock; the epoch (all zeros)
 // when the system fails to tell.

@@ -12,15 +12,14 @@
 #include <string.h>
 
 #include "platform/win32/layer.h"
+#include "text/name_rules.h"
 #include "platform/native.h"
 
 namespace kelvane {
 namespace win32 {
 namespace {
 
-const wchar_t TEMPORARY_PREFIX[] = L".kelvane-copy-";
-const size_t TEMPORARY_PREFIX_LENGTH = sizeof TEMPORARY_PREFIX / sizeof(wchar_t) - 1;
-const size_t TEMPORARY_RANDOM_LENGTH = 6;
+const wchar_t TEMPORARY_PREFIX[] = L"" KELVANE_TEMPORARY_PREFIX;
 const int TEMPORARY_ATTEMPTS = 32;
 
 // The target's directory part followed by the temporary prefix and six places for the random characters.
