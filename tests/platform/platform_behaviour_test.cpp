@@ -57,7 +57,7 @@ public:
     void Line(const std::string &text) { lines_.push_back(text); }
     const std::vector<std::string> &Lines() const { return lines_; }
 
-    // An enumeration of a pattern below the scratch directory, or of `pattern` itself when `absolute`.
+    // A listing of a pattern below the scratch directory, or of `pattern` itself when `absolute`.
     void Find(const std::string &pattern, bool absolute = false) {
         kelvane::FindRecord record;
         kelvane::FindHandle handle = kelvane::PlatformFindFirst((absolute ? pattern : At(pattern)).c_str(), &record);
@@ -71,7 +71,7 @@ public:
         kelvane::PlatformFindClose(handle);
         Line(text);
     }
-    // A names-only enumeration, with the directory and reparse-point bits its records carry.
+    // A names-only listing, with the directory and reparse-point bits its records carry.
     void FindNames(const std::string &pattern) {
         kelvane::FindRecord record;
         kelvane::FindHandle handle = kelvane::PlatformFindFirstNames(At(pattern).c_str(), &record);
@@ -151,7 +151,7 @@ private:
     std::vector<std::string> lines_;
 };
 
-void Enumerations(Scenarios &s) {
+void Listings(Scenarios &s) {
     fs::create_directories(s.Host("e\\Sub"));
     fs::create_directories(s.Host("empty"));
     for (const char *name : {"alpha.txt", "Beta.TXT", "gamma", "delta.tar.gz", "x", "xy", "_u", "Y", ".hidden"})
@@ -299,7 +299,7 @@ std::vector<std::string> Expected(const std::string &file, std::vector<std::stri
 TEST(PlatformBehaviour, MatchesTheSharedTranscript) {
     ScratchDirectory scratch;
     Scenarios s(scratch);
-    Enumerations(s);
+    Listings(s);
     AttributeWords(s);
     Copies(s);
     Moves(s);

@@ -67,13 +67,13 @@ protected:
     ScratchDirectory scratch_;
 };
 
-TEST_F(PosixLayer, EnumerationIsASortedSnapshot) {
+TEST_F(PosixLayer, ListingIsASortedSnapshot) {
     for (const char *name : {"b", "A", "_z", "Z", "a1", "-dash", "~t"}) WriteTextFile(Host(name), "x");
     kelvane::FindRecord record;
     kelvane::FindHandle handle = kelvane::PlatformFindFirst(At("*").c_str(), &record);
     ASSERT_NE(KELVANE_INVALID_FIND_HANDLE, handle);
     std::vector<std::string> names{record.name};
-    // Entries made while the enumeration runs never show up in it.
+    // Entries made while the listing runs never show up in it.
     WriteTextFile(Host("B0"), "x");
     WriteTextFile(Host("zz"), "x");
     fs::remove(Host("a1"));  // and one removed meanwhile is passed over
@@ -85,7 +85,7 @@ TEST_F(PosixLayer, EnumerationIsASortedSnapshot) {
 // Names no Windows path can hold are delivered, never passed over, so the
 // caller sees them: one holding "\\" as it is, one the record cannot hold (or
 // whose full path the system cannot take) as an empty name.
-TEST_F(PosixLayer, EnumerationDeliversWhatAWindowsPathCannotName) {
+TEST_F(PosixLayer, ListingDeliversWhatAWindowsPathCannotName) {
     WriteTextFile(Host("back\\slash"), "x");
     WriteTextFile(Host("plain"), "x");
     EXPECT_EQ((std::vector<std::string>{".", "..", "back\\slash", "plain"}), Names(At("*")));
@@ -510,7 +510,7 @@ TEST_F(PosixLayer, CopiesAppearWholeOrNotAtAll) {
                 if (name.find(".kelvane-copy-") == 0) {
                     // With unnamed files only the replacing copy has a named moment, between its link and
                     // its rename; without them every copy is written under such a name, so a killed one
-                    // may be short. Either way the enumeration passes over it.
+                    // may be short. Either way the listing passes over it.
                     if (unnamed) {
                         EXPECT_EQ(bytes.size(), fs::file_size(entry.path())) << name;
                     }

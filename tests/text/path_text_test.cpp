@@ -420,8 +420,8 @@ TEST(PathExists, SearchesTheTrimmedTextLessOneFinalSeparator) {
     EXPECT_TRUE(platform.Calls().empty());
 }
 
-// The enumeration is closed however it ends: decided, exhausted, or a failing FindNextFileA.
-TEST_F(PathExistsOnDisk, ClosesTheEnumerationOnEveryPath) {
+// The listing is closed however it ends: decided, exhausted, or a failing FindNextFileA.
+TEST_F(PathExistsOnDisk, ClosesTheListingOnEveryPath) {
     for (int failNext = 0; failNext <= 1; ++failNext) {
         PlatformDouble platform;
         if (failNext) platform.FailFrom(Service::FindNext, 1);

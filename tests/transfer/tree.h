@@ -88,7 +88,7 @@ inline void BuildTree(const ScratchDirectory &root, const std::vector<std::strin
 }
 
 // Every entry below `relative` (which is empty or ends in "/"), listed
-// through the platform's own enumeration, so that names are the bytes the
+// through the platform's own listing, so that names are the bytes the
 // library sees.
 inline void ListBelow(const ScratchDirectory &root, const std::string &relative, std::vector<std::string> &lines) {
     FindRecord record;
