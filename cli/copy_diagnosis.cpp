@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "text/path_text.h"
 #include "transfer/wildcard_name.h"
+#include "text/name_rules.h"
 
 namespace kelvane {
 namespace cli {
@@ -28,7 +29,7 @@ std::string NamePart(const char *path) {
 }
 
 std::string WithoutFinalSeparator(std::string path) {
-    if (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    if (path.size() > 1 && IsPathSeparator(path.back())) path.pop_back();
     return path;
 }
 

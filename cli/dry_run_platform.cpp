@@ -201,7 +201,7 @@ public:
     // it answers for the overlay's own directory (one the run made or moved too).
     void *HoldDirectory(const char *path, int followLink, FileIdentity *identity) {
         std::string directory(path);
-        while (directory.size() > 1 && (directory.back() == '\\' || directory.back() == '/')) directory.pop_back();
+        while (directory.size() > 1 && IsPathSeparator(directory.back())) directory.pop_back();
         Node *node = Find(directory.c_str());
         if (node == nullptr || !node->IsDirectory()) return nullptr;
         if (followLink == 0 && (node->attributes & ATTRIBUTE_REPARSE_POINT) != 0) return nullptr;
@@ -332,7 +332,7 @@ private:
         std::vector<std::string> parts;
         std::string part;
         for (uint32_t i = 0; i < length; ++i) {
-            if (full[i] == '\\' || full[i] == '/') {
+            if (IsPathSeparator(full[i])) {
                 parts.push_back(part);
                 part.clear();
             } else {

@@ -15,6 +15,7 @@
 
 #include "platform/forwarding.h"
 #include "transfer/file_copy.h"
+#include "text/name_rules.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ struct MadeUpServices : NativeServices {
     // One volume; each path text its own file (a final separator aside), so that only the same spelling is the same file.
     static void IdentityOf(const char *path, FileIdentity *identity) {
         size_t length = strlen(path);
-        if (length > 1 && (path[length - 1] == '\\' || path[length - 1] == '/')) --length;
+        if (length > 1 && IsPathSeparator(path[length - 1])) --length;
         uint64_t hash = 14695981039346656037u;
         for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(path[i])) * 1099511628211u;
         identity->volume = 1;

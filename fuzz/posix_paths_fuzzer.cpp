@@ -24,6 +24,7 @@ using kelvane::posix::FoldPath;
 using kelvane::posix::LastComponent;
 using kelvane::CharacterLength;
 using kelvane::MatchesPattern;
+using kelvane::UpperAscii;
 
 const size_t TAIL = 32;
 const unsigned char TAIL_BYTE = 0xA5;
@@ -31,10 +32,6 @@ const unsigned char TAIL_BYTE = 0xA5;
 void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualIgnoringCase(const char *a, const char *b, size_t length) {
     for (size_t i = 0; i < length; ++i)
@@ -67,7 +64,7 @@ void CheckFolded(const char *path, char separator, const char *out, size_t lengt
     Check(strlen(out) == length);
     Check(out[0] == separator);  // absolute
     Check(strchr(out, other) == nullptr);
-    bool finalSeparator = IsSeparator(path[strlen(path) - 1]);
+    bool finalSeparator = kelvane::IsPathSeparator(path[strlen(path) - 1]);
     if (length > 1) Check((out[length - 1] == separator) == finalSeparator);
     // Every component between the root and the final separator is a real name.
     size_t end = length > 1 && out[length - 1] == separator ? length - 1 : length;

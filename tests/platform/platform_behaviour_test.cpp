@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "support/scratch.h"
+#include "text/name_rules.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ std::string Hex(uint32_t value) {
 }
 
 std::string Upper(std::string text) {
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char &c : text) c = kelvane::UpperAscii(c);
     return text;
 }
 

@@ -11,6 +11,7 @@
 
 #include "kelvane.h"
 #include "support/scratch.h"
+#include "text/name_rules.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void ListBelow(const std::string &path, const std::string &relative, std::vector
     do {
         std::wstring wide = found.cFileName;
         std::string name(wide.begin(), wide.end());
-        if (name == "." || name == "..") continue;
+        if (kelvane::IsDotsName(name.c_str())) continue;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             lines.push_back(relative + name + "\\");
             ListBelow(path + "\\" + name, relative + name + "\\", lines);
@@ -77,7 +78,7 @@ void RemoveAll(const std::string &path) {
         do {
             std::wstring wide = found.cFileName;
             std::string name(wide.begin(), wide.end());
-            if (name == "." || name == "..") continue;
+            if (kelvane::IsDotsName(name.c_str())) continue;
             std::string entry = path + "\\" + name;
             SetFileAttributesW(Long(entry).c_str(), FILE_ATTRIBUTE_NORMAL);
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)

@@ -22,6 +22,7 @@
 #include "platform/native.h"
 #include "support/scratch.h"
 #include "text/utf16.h"
+#include "text/name_rules.h"
 
 namespace kelvane {
 namespace testing {
@@ -98,7 +99,7 @@ inline void ListBelow(const ScratchDirectory &root, const std::string &relative,
     std::vector<std::string> below;
     do {
         std::string name = record.name;
-        if (name == "." || name == "..") continue;
+        if (kelvane::IsDotsName(name.c_str())) continue;
         TreeLine entry;
         entry.path = relative + name;
         entry.directory = (record.attributes & 0x10) != 0;

@@ -204,7 +204,7 @@ FindHandle FindFirst(const char *pattern, FindRecord *record) { return Start(pat
 FindHandle FindFirstNames(const char *pattern, FindRecord *record) {
     size_t length = pattern != NULL ? strlen(pattern) : 0;
     bool everyName = length >= 2 && pattern[length - 1] == '*' &&
-                     (pattern[length - 2] == '\\' || pattern[length - 2] == '/' || pattern[length - 2] == ':');
+                     EndsDirectoryPart(pattern[length - 2]);
     return Start(pattern, record, everyName ? FindExInfoBasic : FindExInfoStandard);
 }
 
