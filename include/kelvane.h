@@ -57,7 +57,9 @@ extern "C" {
    name). Each argument holds at most KELVANE_PATH_MAX characters.
    Returns 1 when the operation ran to its end (also when nothing matched),
    0 when an argument was rejected or a step failed. Nothing is rolled back:
-   files handled before a failure stay where they were put. */
+   files handled before a failure stay where they were put. Either way the
+   thread's last-error value tells why (docs/filecopy.md): ERROR_SUCCESS (0)
+   with 1, the code of the cause with 0. */
 int32_t KELVANE_CALL FileCopy(const char *source, const char *target, uint32_t flags);
 
 /* FileCopy over UTF-16 texts: the same flags, rules and results. Names of
@@ -65,6 +67,49 @@ int32_t KELVANE_CALL FileCopy(const char *source, const char *target, uint32_t f
    (a surrogate pair is one); each argument holds at most KELVANE_PATH_MAX
    UTF-16 units. On POSIX systems names on disk are UTF-8. */
 int32_t KELVANE_CALL FileCopyW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags);
+
+/* The steps a FileCopyEx callback hears, one call each, in the order they happen. */
+#define FILECOPY_STEP_TOTALS 0            /* first, before any change: files_total and kib_total */
+#define FILECOPY_STEP_COPIED 1            /* a file was copied */
+#define FILECOPY_STEP_MOVED 2             /* a file, or a whole directory by one rename, was moved */
+#define FILECOPY_STEP_SKIPPED 3           /* a file needed nothing: a move onto its own entry */
+#define FILECOPY_STEP_FAILED 4            /* the step the call stopped at; the last-error value tells why */
+#define FILECOPY_STEP_DIRECTORY_MADE 5    /* a target directory was created */
+#define FILECOPY_STEP_DIRECTORY_REMOVED 6 /* a source directory a move emptied was removed */
+
+/* What a callback returns. */
+#define FILECOPY_CONTINUE 0 /* go on */
+#define FILECOPY_CANCEL 1   /* stop before the next step: FileCopyEx returns 0, ERROR_CANCELLED */
+
+/* A FileCopyEx callback. source and target are the step's paths (for
+   TOTALS the call's two arguments); size_kib is the step's size in KiB,
+   rounded up per file. files_done and kib_done count the files copied, moved
+   or skipped so far, this step's included; files_total and kib_total are
+   what the call expects to handle, counted before the first change (a tree
+   that changes meanwhile can make the done counts differ from them). Every
+   number is 32 bits wide, so that every host can declare it. */
+typedef int32_t(KELVANE_CALL *kelvane_progress)(void *context, uint32_t step, const char *source, const char *target,
+                                                uint32_t size_kib, uint32_t files_done, uint32_t files_total,
+                                                uint32_t kib_done, uint32_t kib_total);
+typedef int32_t(KELVANE_CALL *kelvane_progress_w)(void *context, uint32_t step, const kelvane_char16 *source,
+                                                  const kelvane_char16 *target, uint32_t size_kib,
+                                                  uint32_t files_done, uint32_t files_total, uint32_t kib_done,
+                                                  uint32_t kib_total);
+
+/* FileCopy, telling `progress` (when not null) each step with `context`.
+   The paths it hears are in the host's code page. A cancel leaves every step
+   before it done whole and returns 0 with ERROR_CANCELLED. */
+int32_t KELVANE_CALL FileCopyEx(const char *source, const char *target, uint32_t flags, kelvane_progress progress,
+                                void *context);
+
+/* FileCopyW with a callback, which hears UTF-16 paths. */
+int32_t KELVANE_CALL FileCopyExW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags,
+                                 kelvane_progress_w progress, void *context);
+
+/* The thread's last-error value as the FileCopy entries set it: on Windows
+   what GetLastError() answers, elsewhere the library's own per-thread value
+   (errno is not used). The same codes on every build. */
+uint32_t KELVANE_CALL FileCopyLastError(void);
 
 /* Writes a keyed code of `length` characters (digits and capital letters)
    made from `text` and the two keys into output, which must hold

@@ -19,9 +19,38 @@ const uint32_t PATH_TEXT_SIZE = KELVANE_PATH_MAX * UTF8_BYTES_PER_UNIT + 5;
 int32_t FileCopy(const char *source, const char *target, uint32_t flags);
 int32_t FileCopyW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags);
 
+int32_t FileCopyEx(const char *source, const char *target, uint32_t flags, kelvane_progress progress, void *context);
+int32_t FileCopyExW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags,
+                    kelvane_progress_w progress, void *context);
+
+// One step of a call as a listener hears it: kind is a FILECOPY_STEP_*, the
+// paths are path texts (for TOTALS the call's arguments), the counts exact.
+struct CopyStep {
+    uint32_t kind;
+    const char *source;
+    const char *target;
+    uint64_t size;
+    uint64_t filesDone, filesTotal;
+    uint64_t bytesDone, bytesTotal;
+};
+
+// Hears each step; answers FILECOPY_CONTINUE or FILECOPY_CANCEL.
+typedef int32_t (*CopyListener)(const CopyStep &step, void *context);
+
+// Why a call ended: CAUSE_NONE when it ran to its end, else the cause's
+// Windows code and the path text it concerns (empty when none does).
+struct CopyOutcome {
+    uint32_t cause;
+    char path[PATH_TEXT_SIZE];
+};
+
 // FileCopy over path texts as the platform layer takes them (UTF-8; on POSIX
-// systems the bytes of the names on disk), each bounded at KELVANE_PATH_MAX UTF-16 units.
-int32_t FileCopyPathTexts(const char *source, const char *target, uint32_t flags);
+// systems the bytes of the names on disk), each bounded at KELVANE_PATH_MAX
+// UTF-16 units. A listener (when not null) hears every step, the totals
+// first; `outcome` (when not null) receives why the call ended. The thread's
+// last-error value is not set here but by the entries.
+int32_t FileCopyPathTexts(const char *source, const char *target, uint32_t flags, CopyListener listener = nullptr,
+                          void *context = nullptr, CopyOutcome *outcome = nullptr);
 
 }  // namespace kelvane
 
