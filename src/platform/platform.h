@@ -30,6 +30,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/causes.h"
+
 namespace kelvane {
 
 // The attribute word. All other bits (read-only 0x1, hidden 0x2, system 0x4,
@@ -181,6 +183,22 @@ const uint32_t PLATFORM_PATH_SIZE = 32768;
 // FreeScratch: releases a block from PlatformAllocScratch; a null block is ignored.
 //
 // GetSystemTime: the current date and time in UTC.
+//
+// LastSystemError: why the calling thread's last failed service failed, as a Windows error code
+// (causes.h): on Windows the system's last-error value; on POSIX systems errno
+// mapped onto those codes. Read right after the failure: later services may change it.
+//
+// SetCallError: sets the calling thread's last-error value a host reads after an export
+// returns: on Windows the system's (GetLastError), elsewhere the layer's own per-thread value.
+//
+// CallError: the calling thread's last-error value as SetCallError left it (on Windows whatever
+// the thread's last call left there).
+//
+// ToCodePage: a path text as the 8-bit entries hand it back to their host: on Windows in the
+// code page of the ANSI file functions, a character the page lacks as "?"; on
+// POSIX systems its bytes as they are. Returns the length written to out
+// (capacity bytes, NUL included); 0 with out empty when text is empty or the
+// result would not fit.
 
 // Result, verb, parameters, arguments, and the result that reports the
 // service's failure (empty for a service that has none of its own).
@@ -209,7 +227,11 @@ const uint32_t PLATFORM_PATH_SIZE = 32768;
     X(int, SamePath, (const char *first, const char *second), (first, second), )                                      \
     X(void *, AllocScratch, (size_t size), (size), nullptr)                                                            \
     X(void, FreeScratch, (void *block), (block), )                                                                     \
-    X(void, GetSystemTime, (SystemTime * time), (time), )
+    X(void, GetSystemTime, (SystemTime * time), (time), )                                                              \
+    X(uint32_t, LastSystemError, (void), (), )                                                                         \
+    X(void, SetCallError, (uint32_t code), (code), )                                                                   \
+    X(uint32_t, CallError, (void), (), )                                                                               \
+    X(uint32_t, ToCodePage, (const char *text, char *out, uint32_t capacity), (text, out, capacity), 0)
 
 #define KELVANE_DECLARE_PLATFORM_SERVICE(result, verb, parameters, arguments, failure) result Platform##verb parameters;
 KELVANE_PLATFORM_SERVICES(KELVANE_DECLARE_PLATFORM_SERVICE)

@@ -619,7 +619,11 @@ int32_t CopyLevel(const char *source, const char *target, const CopyMode &mode, 
 
 }  // namespace
 
-int32_t FileCopyPathTexts(const char *source, const char *target, uint32_t flags) {
+int32_t FileCopyPathTexts(const char *source, const char *target, uint32_t flags, CopyListener listener, void *context,
+                          CopyOutcome *outcome) {
+    (void)listener;
+    (void)context;
+    (void)outcome;
     const CopyMode mode = ModeOf(flags);
     CallState call = CallState();
     const int32_t result = CopyLevel(source, target, mode, call, nullptr);
