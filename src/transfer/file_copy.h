@@ -22,6 +22,7 @@ int32_t FileCopyW(const kelvane_char16 *source, const kelvane_char16 *target, ui
 int32_t FileCopyEx(const char *source, const char *target, uint32_t flags, kelvane_progress progress, void *context);
 int32_t FileCopyExW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags,
                     kelvane_progress_w progress, void *context);
+uint32_t FileCopyLastError();
 
 // One step of a call as a listener hears it: kind is a FILECOPY_STEP_*, the
 // paths are path texts (for TOTALS the call's arguments; target empty for a
