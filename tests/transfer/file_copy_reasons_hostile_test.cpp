@@ -211,17 +211,17 @@ TEST(FileCopyHostileReasons, TheValueDuringTheFailedStepAlreadyTellsWhy) {
         uint32_t flags;
         uint32_t cause;
     } const cases[] = {
-        {{"src/a.txt=alpha", "dst/a.txt=old"}, "dst\", 0, kelvane::CAUSE_FILE_EXISTS},
-        {{"src/a.txt=alpha", "src/b.txt=bravo"}, "dst\x.txt", FILECOPY_OVERWRITE, kelvane::CAUSE_ALREADY_EXISTS},
+        {{"src/a.txt=alpha", "dst/a.txt=old"}, "dst\\", 0, kelvane::CAUSE_FILE_EXISTS},
+        {{"src/a.txt=alpha", "src/b.txt=bravo"}, "dst\\x.txt", FILECOPY_OVERWRITE, kelvane::CAUSE_ALREADY_EXISTS},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cause);
         ScratchDirectory root;
         BuildTree(root, c.tree);
         BuildTree(root, {"ok/one.txt=1"});
-        ASSERT_EQ(1, FileCopy(root.LibraryPath("ok\*").c_str(), root.LibraryPath("ok2\").c_str(), 0));
+        ASSERT_EQ(1, FileCopy(root.LibraryPath("ok\\*").c_str(), root.LibraryPath("ok2\\").c_str(), 0));
         Host host;
-        EXPECT_EQ(0, FileCopyEx(root.LibraryPath("src\*.txt").c_str(), root.LibraryPath(c.target).c_str(), c.flags,
+        EXPECT_EQ(0, FileCopyEx(root.LibraryPath("src\\*.txt").c_str(), root.LibraryPath(c.target).c_str(), c.flags,
                                 Hear, &host));
         ASSERT_FALSE(host.steps.empty());
         ASSERT_EQ(uint32_t(FILECOPY_STEP_FAILED), host.steps.back().kind);
@@ -371,6 +371,50 @@ TEST(FileCopyHostileTotals, AFifoEndsTheCallWithACause) {
         if (result == 0) {
             EXPECT_NE(kelvane::CAUSE_GEN_FAILURE, error) << "the layer itself refused the FIFO: it knows why";
         }
+    }
+}
+// A tree with two links back to an ancestor: the copy fails once a path
+// passes its bound. The totals come from "the same walk the call then makes",
+// so they end where the run ends, and are heard about as soon as the run
+// without a callback ends.
+TEST(FileCopyHostileTotals, ALoopedTreeIsCountedNoFurtherThanItIsCopied) {
+    ScratchDirectory root;
+    BuildTree(root, {"src/d/f.txt=f"});
+    ASSERT_EQ(0, symlink("..", root.HostPath("src/d/up").c_str()));
+    ASSERT_EQ(0, symlink("../..", root.HostPath("src/d/up2").c_str()));
+    Host host;
+    EXPECT_EQ(0, FileCopyEx(root.LibraryPath("src\\*").c_str(), root.LibraryPath("dst\\").c_str(), FILECOPY_RECURSE,
+                            Hear, &host));
+    EXPECT_EQ(kelvane::CAUSE_FILENAME_EXCED_RANGE, FileCopyLastError());
+    ASSERT_GE(host.steps.size(), 2u);
+    EXPECT_EQ(host.steps.back().filesDone, host.steps.front().filesTotal)
+        << "the count walked past the place where the run stopped";
+}
+
+// As a user who owns the tree but may not read or write all of it (run it
+// with tests/filesystems/run-on --user): an entry the system will not
+// describe, and a target directory that cannot be made, are access denied.
+TEST(FileCopyHostileReasons, WhatTheUserMayNotDoIsAccessDenied) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may read and write everything: run as another user";
+    struct Case {
+        const char *title;
+        const char *source;
+        const char *target;
+    } const cases[] = {
+        {"a file the user may not read, listed among others", "src\\*", "dst\\"},
+        {"a target directory in a directory the user may not write", "src\\a.txt", "locked\\new\\"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchDirectory root;
+        BuildTree(root, {"src/a.txt=alpha", "src/b.txt=bravo", "src/c.txt=charlie", "locked/"});
+        ASSERT_EQ(0, chmod(root.HostPath("src/b.txt").c_str(), 0));
+        ASSERT_EQ(0, chmod(root.HostPath("locked").c_str(), 0555));
+        Host host;
+        EXPECT_EQ(0, FileCopyEx(root.LibraryPath(c.source).c_str(), root.LibraryPath(c.target).c_str(), 0, Hear, &host));
+        EXPECT_EQ(kelvane::CAUSE_ACCESS_DENIED, FileCopyLastError());
+        chmod(root.HostPath("src/b.txt").c_str(), 0644);
+        chmod(root.HostPath("locked").c_str(), 0755);
     }
 }
 #endif
