@@ -179,6 +179,8 @@ TEST(FileCopyHostileReasons, EachCauseGivesItsDocumentedCode) {
         {"a target directory that is a file", {"src/a.txt=alpha", "dst=file"}, "src\\*.txt", "dst\\", 0,
          kelvane::CAUSE_PATH_NOT_FOUND},
         {"a wildcard in a directory part", {"src/a.txt=alpha"}, "s?c\\*.txt", "dst\\", 0, kelvane::CAUSE_INVALID_NAME},
+        {"a target pattern holding a character no Windows name holds", {"src/a.txt=alpha"}, "src\\a.txt",
+         "dst\\a<b|c.txt", 0, kelvane::CAUSE_INVALID_NAME},
         {"a copy onto itself", {"src/a.txt=alpha"}, "src\\a.txt", "src\\", FILECOPY_OVERWRITE,
          kelvane::CAUSE_INVALID_PARAMETER},
 #if !defined(_WIN32)
@@ -415,6 +417,34 @@ TEST(FileCopyHostileReasons, WhatTheUserMayNotDoIsAccessDenied) {
         EXPECT_EQ(kelvane::CAUSE_ACCESS_DENIED, FileCopyLastError());
         chmod(root.HostPath("src/b.txt").c_str(), 0644);
         chmod(root.HostPath("locked").c_str(), 0755);
+    }
+}
+// The wide callback hears each byte of a name that is no UTF-8 as U+FFFD;
+// the bytes of an encoded surrogate are no UTF-8 either, and a lone surrogate
+// is no UTF-16 a host can convert.
+TEST(FileCopyHostileNames, TheWideCallbackHearsNoLoneSurrogate) {
+    ScratchDirectory root;
+    BuildTree(root, {"src/"});
+    kelvane::testing::WriteTextFile(root.HostPath("src") / "\xed\xa0\x80.txt", "surrogate");
+    struct Heard {
+        static int32_t KELVANE_CALL Step(void *context, uint32_t kind, const kelvane_char16 *source,
+                                         const kelvane_char16 *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+            if (kind != FILECOPY_STEP_COPIED) return FILECOPY_CONTINUE;
+            std::vector<kelvane_char16> &name = *static_cast<std::vector<kelvane_char16> *>(context);
+            for (; *source != 0; ++source) name.push_back(*source);
+            return FILECOPY_CONTINUE;
+        }
+    };
+    std::vector<kelvane_char16> heard;
+    ASSERT_EQ(1, FileCopyExW(kelvane::testing::Wide(root.LibraryPath("src\\*")).c_str(),
+                             kelvane::testing::Wide(root.LibraryPath("dst\\")).c_str(), 0, Heard::Step, &heard));
+    ASSERT_FALSE(heard.empty());
+    for (size_t i = 0; i < heard.size(); ++i) {
+        const bool high = heard[i] >= 0xD800 && heard[i] < 0xDC00;
+        const bool low = heard[i] >= 0xDC00 && heard[i] < 0xE000;
+        const bool paired = high && i + 1 < heard.size() && heard[i + 1] >= 0xDC00 && heard[i + 1] < 0xE000;
+        EXPECT_TRUE(!low || (i > 0 && heard[i - 1] >= 0xD800 && heard[i - 1] < 0xDC00)) << "unit " << i;
+        EXPECT_TRUE(!high || paired) << "a lone surrogate at unit " << i;
     }
 }
 #endif
