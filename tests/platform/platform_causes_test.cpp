@@ -103,6 +103,8 @@ TEST(PlatformCauses, EachFailureLeavesItsCause) {
         // What the layer refuses itself.
         {"copy over a directory", [](const ScratchDirectory &r) { return CopyFails(r, "dir/a", "empty", 0); },
          CAUSE_ACCESS_DENIED},
+        {"copy of a directory", [](const ScratchDirectory &r) { return CopyFails(r, "full", "dir/x", 1); },
+         CAUSE_ACCESS_DENIED},
         {"copy of a file onto itself", [](const ScratchDirectory &r) { return CopyFails(r, "dir/a", "dir/a", 0); },
          CAUSE_SHARING_VIOLATION},
         {"move over a directory",
