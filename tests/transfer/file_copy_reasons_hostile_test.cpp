@@ -1,6 +1,7 @@
 // file_copy_reasons_hostile_test.cpp -- FileCopyEx as a careless host drives it: cancels at every step, re-entry, odd answers, threads, odd trees
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -154,6 +155,13 @@ TEST(FileCopyHostileCancel, AnOddAnswerStopsAsACancel) {
     }
 }
 
+// A call that succeeds, so that the value a later call must replace is ERROR_SUCCESS.
+void LeaveSuccess(const ScratchDirectory &root) {
+    BuildTree(root, {"ok/one.txt=1"});
+    ASSERT_EQ(1, FileCopy(root.LibraryPath("ok\\*").c_str(), root.LibraryPath("ok2\\").c_str(), 0));
+    ASSERT_EQ(kelvane::CAUSE_NONE, FileCopyLastError());
+}
+
 // Each documented cause, whatever the value was before: a call that
 // succeeded first leaves ERROR_SUCCESS behind it; the call stops at a FAILED step.
 TEST(FileCopyHostileReasons, EachCauseGivesItsDocumentedCode) {
@@ -191,9 +199,7 @@ TEST(FileCopyHostileReasons, EachCauseGivesItsDocumentedCode) {
         SCOPED_TRACE(c.title);
         ScratchDirectory root;
         BuildTree(root, c.tree);
-        BuildTree(root, {"ok/one.txt=1"});
-        ASSERT_EQ(1, FileCopy(root.LibraryPath("ok\\*").c_str(), root.LibraryPath("ok2\\").c_str(), 0));
-        ASSERT_EQ(kelvane::CAUSE_NONE, FileCopyLastError());
+        LeaveSuccess(root);
         Host host;
         EXPECT_EQ(0, FileCopyEx(root.LibraryPath(c.source).c_str(), root.LibraryPath(c.target).c_str(), c.flags, Hear,
                                 &host));
@@ -220,8 +226,7 @@ TEST(FileCopyHostileReasons, TheValueDuringTheFailedStepAlreadyTellsWhy) {
         SCOPED_TRACE(c.cause);
         ScratchDirectory root;
         BuildTree(root, c.tree);
-        BuildTree(root, {"ok/one.txt=1"});
-        ASSERT_EQ(1, FileCopy(root.LibraryPath("ok\\*").c_str(), root.LibraryPath("ok2\\").c_str(), 0));
+        LeaveSuccess(root);
         Host host;
         EXPECT_EQ(0, FileCopyEx(root.LibraryPath("src\\*.txt").c_str(), root.LibraryPath(c.target).c_str(), c.flags,
                                 Hear, &host));
@@ -381,12 +386,16 @@ TEST(FileCopyHostileTotals, AFifoEndsTheCallWithACause) {
 // without a callback ends.
 TEST(FileCopyHostileTotals, ALoopedTreeIsCountedNoFurtherThanItIsCopied) {
     ScratchDirectory root;
-    BuildTree(root, {"src/d/f.txt=f"});
-    ASSERT_EQ(0, symlink("..", root.HostPath("src/d/up").c_str()));
-    ASSERT_EQ(0, symlink("../..", root.HostPath("src/d/up2").c_str()));
+    // A long start, so that the paths reach their bound after a few dozen
+    // levels wherever the scratch root lies: the count grows exponentially with them.
+    const std::string start = std::string(150, 'p') + "/" + std::string(150, 'q') + "/" + std::string(100, 'r') + "/";
+    BuildTree(root, {start + "src/d/f.txt=f"});
+    ASSERT_EQ(0, symlink("..", root.HostPath(start + "src/d/up").c_str()));
+    ASSERT_EQ(0, symlink("../..", root.HostPath(start + "src/d/up2").c_str()));
+    std::string source = root.LibraryPath(start + "src\\*"), target = root.LibraryPath(start + "dst\\");
+    for (std::string *path : {&source, &target}) std::replace(path->begin(), path->end(), '/', '\\');
     Host host;
-    EXPECT_EQ(0, FileCopyEx(root.LibraryPath("src\\*").c_str(), root.LibraryPath("dst\\").c_str(), FILECOPY_RECURSE,
-                            Hear, &host));
+    EXPECT_EQ(0, FileCopyEx(source.c_str(), target.c_str(), FILECOPY_RECURSE, Hear, &host));
     EXPECT_EQ(kelvane::CAUSE_FILENAME_EXCED_RANGE, FileCopyLastError());
     ASSERT_GE(host.steps.size(), 2u);
     EXPECT_EQ(host.steps.back().filesDone, host.steps.front().filesTotal)
