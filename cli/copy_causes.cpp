@@ -6,6 +6,10 @@
 #include "kelvane.h"
 #include "platform/causes.h"
 
+#define TEXT_OF(number) #number
+#define NUMBER_TEXT(macro) TEXT_OF(macro)
+#define PATH_MAX_TEXT NUMBER_TEXT(KELVANE_PATH_MAX)
+
 namespace kelvane {
 namespace cli {
 namespace {
@@ -14,8 +18,9 @@ const char OVERWRITE_HINT[] = "add --overwrite to replace it";
 const char CLOSE_HINT[] = "close the program that holds it and run the copy again";
 const char SPACE_HINT[] = "free space on the target's volume";
 
-// Every cause of platform/causes.h but CAUSE_NONE, which is no failure.
+// Every cause of platform/causes.h; CAUSE_NONE with a 0 would be a call that failed without recording why.
 const CauseText CAUSES[] = {
+    {CAUSE_NONE, "ERROR_SUCCESS", "FileCopy recorded no cause", nullptr},
     {CAUSE_FILE_NOT_FOUND, "ERROR_FILE_NOT_FOUND", "the file does not exist (any more)", nullptr},
     {CAUSE_PATH_NOT_FOUND, "ERROR_PATH_NOT_FOUND", "a directory of the path does not exist",
      "FileCopy makes one level of target directory: make its parents first"},
@@ -38,7 +43,7 @@ const CauseText CAUSES[] = {
     {CAUSE_BUSY, "ERROR_BUSY", "the entry is in use", CLOSE_HINT},
     {CAUSE_ALREADY_EXISTS, "ERROR_ALREADY_EXISTS", "an entry of that name exists", nullptr},
     {CAUSE_FILENAME_EXCED_RANGE, "ERROR_FILENAME_EXCED_RANGE", "the path is too long",
-     "a path holds at most 770 characters"},
+     "a path holds at most " PATH_MAX_TEXT " characters"},
     {CAUSE_DIRECTORY, "ERROR_DIRECTORY", "the name is not that of a directory", nullptr},
     {CAUSE_DIRECTORY_NOT_SUPPORTED, "ERROR_DIRECTORY_NOT_SUPPORTED", "a directory stands where a file is wanted",
      nullptr},

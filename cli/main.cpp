@@ -391,7 +391,6 @@ std::string CopyDocument(const std::string &source, const std::string &target, u
 
 // Why a call ended with 0, in the words of the library's record: "'PATH': TEXT (error N, NAME); HINT".
 std::string FailureWords(const kelvane::CopyOutcome &outcome, uint32_t flags) {
-    if (outcome.cause == kelvane::CAUSE_NONE) return "FileCopy recorded no cause";
     kelvane::cli::CauseText cause = kelvane::cli::FindCause(outcome.cause);
     std::string words = outcome.path[0] != '\0' ? Quoted(outcome.path) + ": " : std::string();
     words += kelvane::cli::CauseWords(cause);
