@@ -14,16 +14,16 @@ namespace kelvane {
 namespace cli {
 namespace {
 
-const char OVERWRITE_HINT[] = "add --overwrite to replace it";
+const char MISSING_HINT[] = "FileCopy makes one level of target directory: make its parents first";
+const char OVERWRITE_HINT[] = "add --overwrite to replace it (a file; a directory is never replaced)";
 const char CLOSE_HINT[] = "close the program that holds it and run the copy again";
 const char SPACE_HINT[] = "free space on the target's volume";
 
 // Every cause of platform/causes.h; CAUSE_NONE with a 0 would be a call that failed without recording why.
 const CauseText CAUSES[] = {
     {CAUSE_NONE, "ERROR_SUCCESS", "FileCopy recorded no cause", nullptr},
-    {CAUSE_FILE_NOT_FOUND, "ERROR_FILE_NOT_FOUND", "the file does not exist (any more)", nullptr},
-    {CAUSE_PATH_NOT_FOUND, "ERROR_PATH_NOT_FOUND", "a directory of the path does not exist",
-     "FileCopy makes one level of target directory: make its parents first"},
+    {CAUSE_FILE_NOT_FOUND, "ERROR_FILE_NOT_FOUND", "a file or directory of the step does not exist", MISSING_HINT},
+    {CAUSE_PATH_NOT_FOUND, "ERROR_PATH_NOT_FOUND", "a directory of the path does not exist", MISSING_HINT},
     {CAUSE_TOO_MANY_OPEN_FILES, "ERROR_TOO_MANY_OPEN_FILES", "too many files are open", nullptr},
     {CAUSE_ACCESS_DENIED, "ERROR_ACCESS_DENIED", "access is denied",
      "check the permissions and the read-only attribute of the entry and its directory"},

@@ -13,7 +13,9 @@ int32_t HearCopyStep(const CopyStep &step, void *context) {
         hearing.filesTotal = step.filesTotal;
         hearing.bytesTotal = step.bytesTotal;
     } else {
-        ++hearing.stepsHeard;
+        if (step.kind == FILECOPY_STEP_COPIED || step.kind == FILECOPY_STEP_MOVED || step.kind == FILECOPY_STEP_SKIPPED) {
+            ++hearing.fileSteps;
+        }
         if (hearing.keepSteps) {
             hearing.steps.push_back(HeardStep{step.kind, step.source != nullptr ? step.source : "",
                                               step.target != nullptr ? step.target : "", step.size});

@@ -27,7 +27,7 @@ struct CopyHearing {
     uint64_t startedAt = 0;           // MonotonicMilliseconds() when the call began
     bool heardTotals = false;
     uint64_t filesTotal = 0, bytesTotal = 0;
-    uint64_t stepsHeard = 0;  // steps other than TOTALS
+    uint64_t fileSteps = 0;  // files (or whole directories) copied, moved or skipped
     std::vector<HeardStep> steps;
 };
 

@@ -335,8 +335,8 @@ FILE *OpenDiscard() {
 #endif
 }
 
-// Whether anything was heard of source: a note for a call that succeeded without a step. One probe of the
-// source's directory tells a missing directory from one whose files did not match.
+// The note for a call that succeeded without copying or moving anything. One probe of the source's
+// directory tells a missing directory from one whose files did not match.
 std::string NothingCopiedNote(const std::string &source) {
     std::string directory(source.size() + 2, '\0');
     directory.resize(kelvane::GetDirectoryPart(&directory[0], source.c_str()));
@@ -377,7 +377,8 @@ std::string CopyDocument(const std::string &source, const std::string &target, u
         } else {
             json.Null();
         }
-        json.Key("text").String(cause.text).Key("path").String(outcome.path).Key("hint");
+        json.Key("text").String(cause.text).Key("source").String(outcome.source).Key("target").String(outcome.target);
+        json.Key("hint");
         std::string hint = kelvane::cli::CauseHint(cause, flags);
         if (!hint.empty()) {
             json.String(hint);
@@ -389,10 +390,13 @@ std::string CopyDocument(const std::string &source, const std::string &target, u
     return json.EndObject().Text();
 }
 
-// Why a call ended with 0, in the words of the library's record: "'PATH': TEXT (error N, NAME); HINT".
+// Why a call ended with 0, in the words of the library's record: the paths of the step it stopped at (either
+// may be empty), then the cause: "'SOURCE' -> 'TARGET': TEXT (error N, NAME); HINT".
 std::string FailureWords(const kelvane::CopyOutcome &outcome, uint32_t flags) {
     kelvane::cli::CauseText cause = kelvane::cli::FindCause(outcome.cause);
-    std::string words = outcome.path[0] != '\0' ? Quoted(outcome.path) + ": " : std::string();
+    std::string step = outcome.source[0] != '\0' ? Quoted(outcome.source) : std::string();
+    if (outcome.target[0] != '\0') step += (step.empty() ? "" : " -> ") + Quoted(outcome.target);
+    std::string words = step.empty() ? std::string() : step + ": ";
     words += kelvane::cli::CauseWords(cause);
     std::string hint = kelvane::cli::CauseHint(cause, flags);
     return hint.empty() ? words : words + "; " + hint;
@@ -453,7 +457,7 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     }
     if (result == 1) {
         // Callers rely on a source that matches nothing succeeding; the command still says so.
-        if (hearing.stepsHeard == 0 && !json && !quiet) {
+        if (hearing.fileSteps == 0 && !json && !quiet) {
             kelvane::cli::WriteText(stderr, std::string("kelvane ") + name + ": note: " + NothingCopiedNote(source) +
                                                 "; nothing was copied\n");
         }
