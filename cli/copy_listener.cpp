@@ -1,6 +1,7 @@
 // copy_listener.cpp -- the command's listener: counts, keeps and shows the steps FileCopy reports
 #include "copy_listener.h"
 
+#include "interrupt.h"
 #include "kelvane.h"
 
 namespace kelvane {
@@ -25,7 +26,7 @@ int32_t HearCopyStep(const CopyStep &step, void *context) {
         hearing.progress->Update(MonotonicMilliseconds() - hearing.startedAt,
                                  Progress{step.filesDone, step.filesTotal, step.bytesDone, step.bytesTotal});
     }
-    return FILECOPY_CONTINUE;
+    return Interrupted() ? FILECOPY_CANCEL : FILECOPY_CONTINUE;
 }
 
 const char *StepName(uint32_t kind) {

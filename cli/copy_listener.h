@@ -31,7 +31,7 @@ struct CopyHearing {
     std::vector<HeardStep> steps;
 };
 
-// The CopyListener of the command: context is a CopyHearing. It never cancels.
+// The CopyListener of the command: context is a CopyHearing. It cancels the call once a Ctrl-C came.
 int32_t HearCopyStep(const CopyStep &step, void *context);
 
 // The name of a step kind in the command's JSON: "copied", "moved", "skipped", "failed",

@@ -19,6 +19,7 @@
 #include "copy_causes.h"
 #include "copy_listener.h"
 #include "dry_run_platform.h"
+#include "interrupt.h"
 #include "json_writer.h"
 #include "kelvane.h"
 #include "platform/platform.h"
@@ -430,6 +431,7 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     if (!dryRun && !json && !quiet && kelvane::cli::IsTerminal(stderr)) hearing.progress = &bar;
     kelvane::CopyOutcome outcome = kelvane::CopyOutcome();
     hearing.startedAt = kelvane::cli::MonotonicMilliseconds();
+    kelvane::cli::CatchInterrupt();
     int32_t result;
     if (dryRun) {
         // The overlay prints the step lines; the document takes the steps from the listener instead.
@@ -553,9 +555,10 @@ std::vector<Command> Commands() {
          "  --quiet      print nothing but errors: no progress, no note, no dry-run lines;\n"
          "               the exit status tells the result\n"
          "\n"
-         "A failure is told with the cause FileCopy recorded: the path it concerns, its\n"
+         "A failure is told with the cause FileCopy recorded: the step it stopped at, its\n"
          "Windows error code and what to do about it. On a terminal a copy that lasts\n"
-         "shows a progress bar on stderr.\n"
+         "shows a progress bar on stderr. Ctrl-C stops the copy before its next step\n"
+         "(a second one ends the tool at once).\n"
          "FileCopy makes one level of target directory: make its parents first.\n"
          "A SOURCE that matches nothing succeeds; the command says so on stderr.\n"
 #if !defined(_WIN32)
