@@ -15,7 +15,7 @@ namespace cli {
 namespace {
 
 const char MISSING_HINT[] = "FileCopy makes one level of target directory: make its parents first";
-const char OVERWRITE_HINT[] = "add --overwrite to replace it (a file; a directory is never replaced)";
+const char OVERWRITE_HINT[] = "add --overwrite to replace it (not a directory, nor a file this same call wrote)";
 const char CLOSE_HINT[] = "close the program that holds it and run the copy again";
 const char SPACE_HINT[] = "free space on the target's volume";
 
@@ -36,12 +36,15 @@ const CauseText CAUSES[] = {
     {CAUSE_HANDLE_DISK_FULL, "ERROR_HANDLE_DISK_FULL", "the disk is full", SPACE_HINT},
     {CAUSE_NOT_SUPPORTED, "ERROR_NOT_SUPPORTED", "the file system does not support the operation", nullptr},
     {CAUSE_FILE_EXISTS, "ERROR_FILE_EXISTS", "the target exists", OVERWRITE_HINT},
-    {CAUSE_INVALID_PARAMETER, "ERROR_INVALID_PARAMETER", "an argument is not valid", nullptr},
+    {CAUSE_INVALID_PARAMETER, "ERROR_INVALID_PARAMETER", "the request is not valid (a file onto itself, or a bad argument)",
+     nullptr},
     {CAUSE_DISK_FULL, "ERROR_DISK_FULL", "there is not enough space on the disk", SPACE_HINT},
     {CAUSE_INVALID_NAME, "ERROR_INVALID_NAME", "the name is not valid on this system", nullptr},
     {CAUSE_DIR_NOT_EMPTY, "ERROR_DIR_NOT_EMPTY", "the directory is not empty", nullptr},
     {CAUSE_BUSY, "ERROR_BUSY", "the entry is in use", CLOSE_HINT},
-    {CAUSE_ALREADY_EXISTS, "ERROR_ALREADY_EXISTS", "an entry of that name exists", nullptr},
+    {CAUSE_ALREADY_EXISTS, "ERROR_ALREADY_EXISTS",
+     "the target is a file this same call wrote, or the source's twin in other capitals",
+     "give every file its own target name ('kelvane map' shows the names a pattern gives)"},
     {CAUSE_FILENAME_EXCED_RANGE, "ERROR_FILENAME_EXCED_RANGE", "the path is too long",
      "a path holds at most " PATH_MAX_TEXT " characters"},
     {CAUSE_DIRECTORY, "ERROR_DIRECTORY", "the name is not that of a directory", nullptr},
