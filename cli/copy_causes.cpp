@@ -30,7 +30,7 @@ const CauseText CAUSES[] = {
     {CAUSE_NOT_ENOUGH_MEMORY, "ERROR_NOT_ENOUGH_MEMORY", "not enough memory", nullptr},
     {CAUSE_NOT_SAME_DEVICE, "ERROR_NOT_SAME_DEVICE", "the source and the target are on different volumes", nullptr},
     {CAUSE_WRITE_PROTECT, "ERROR_WRITE_PROTECT", "the volume is write-protected", nullptr},
-    {CAUSE_GEN_FAILURE, "ERROR_GEN_FAILURE", "the system reported a failure of the device", nullptr},
+    {CAUSE_GEN_FAILURE, "ERROR_GEN_FAILURE", "a general failure: the system told no more", nullptr},
     {CAUSE_SHARING_VIOLATION, "ERROR_SHARING_VIOLATION", "another program has the file open", CLOSE_HINT},
     {CAUSE_LOCK_VIOLATION, "ERROR_LOCK_VIOLATION", "another program has locked part of the file", CLOSE_HINT},
     {CAUSE_HANDLE_DISK_FULL, "ERROR_HANDLE_DISK_FULL", "the disk is full", SPACE_HINT},
@@ -52,7 +52,7 @@ const CauseText CAUSES[] = {
      nullptr},
     {CAUSE_NO_UNICODE_TRANSLATION, "ERROR_NO_UNICODE_TRANSLATION", "a name has no form in the entry's texts", nullptr},
     {CAUSE_CANCELLED, "ERROR_CANCELLED", "the copy was cancelled", nullptr},
-    {CAUSE_CANT_RESOLVE_FILENAME, "ERROR_CANT_RESOLVE_FILENAME", "a link cannot be followed (a loop of links)",
+    {CAUSE_CANT_RESOLVE_FILENAME, "ERROR_CANT_RESOLVE_FILENAME", "a path leads through too many links",
      nullptr},
 };
 
