@@ -20,6 +20,8 @@
 // is inherited native.
 #include "dry_run_platform.h"
 
+#include <errno.h>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -118,12 +120,13 @@ struct Listing {
 };
 
 // A path split into its parent directory's node (its contents) and its last
-// name; a null parent when a directory above is missing or cannot be read
-// (`failed`, with the cause the real layer gave).
+// name; a null parent when a directory above is missing or no directory
+// (`cause` tells which), or cannot be read (`failed`, with the cause the real layer gave).
 struct Place {
     Node *parent;
     std::string name;
     bool failed;
+    uint32_t cause;
 };
 
 // How two entries met by a rename are related, as the real layer tells.
@@ -133,7 +136,10 @@ class Overlay {
 public:
     explicit Overlay(FILE *steps) : steps_(steps) {}
 
-    FindHandle FindFirst(const char *pattern, FindRecord *record) {
+    // A listing as the real layer gives it (`namesOnly` as its names-only
+    // listing), with what the run changed: its own word for each entry it
+    // knows, its gone names passed over, its new names added.
+    FindHandle FindFirst(const char *pattern, FindRecord *record, bool namesOnly) {
         Place place = Locate(pattern);
         Node *directory = place.parent;
         if (directory == nullptr) {
@@ -144,7 +150,8 @@ public:
         std::set<std::string> listed;
         if (!directory->real.empty()) {
             FindRecord found;
-            FindHandle handle = native::FindFirst(Join(directory->real, place.name).c_str(), &found);
+            const std::string real = Join(directory->real, place.name);
+            FindHandle handle = namesOnly ? native::FindFirstNames(real.c_str(), &found) : native::FindFirst(real.c_str(), &found);
             if (handle == KELVANE_FAILED_FIND_HANDLE) return Failed(handle);
             if (handle != KELVANE_INVALID_FIND_HANDLE) {
                 int next = 0;
@@ -204,7 +211,7 @@ public:
 
     int CreateDirectory(const char *path) {
         Place place = Locate(path);
-        if (place.parent == nullptr) return place.failed ? 0 : Refuse("make directory", path, "", NO_PARENT);
+        if (place.parent == nullptr) return place.failed ? 0 : Refuse("make directory", path, "", Because(NO_PARENT, place));
         if (place.name.empty() || Child(place.parent, place.name) != nullptr) return Refuse("make directory", path, "", NAME_EXISTS);
         Node *made = Attach(place, NewNode());
         made->attributes = ATTRIBUTE_DIRECTORY;
@@ -216,7 +223,7 @@ public:
         Node *moved = source.parent == nullptr ? nullptr : Child(source.parent, source.name);
         const char *what = moved != nullptr && moved->IsDirectory() ? "move directory" : "move";
         if (moved == nullptr) return source.failed ? 0 : Refuse(what, from, to, NO_SOURCE);
-        if (target.parent == nullptr) return target.failed ? 0 : Refuse(what, from, to, NO_TARGET_DIRECTORY);
+        if (target.parent == nullptr) return target.failed ? 0 : Refuse(what, from, to, Because(NO_TARGET_DIRECTORY, target));
         Node *existing = Child(target.parent, target.name);
         if (existing != nullptr) {
             const Relation relation = Relate(moved, source, existing, target);
@@ -242,11 +249,21 @@ public:
         if (source == nullptr) return last_.failed ? 0 : Refuse("copy", from, to, NO_SOURCE);
         if (source->IsDirectory()) return Refuse("copy", from, to, SOURCE_NOT_FILE);
         Place target = Locate(to);
-        if (target.parent == nullptr) return target.failed ? 0 : Refuse("copy", from, to, NO_TARGET_DIRECTORY);
+        if (target.parent == nullptr) return target.failed ? 0 : Refuse("copy", from, to, Because(NO_TARGET_DIRECTORY, target));
         FileFacts facts = {};
-        if (!FactsOf(source, &facts)) return Refuse("copy", from, to, SOURCE_NOT_PLAIN);
+#if !defined(_WIN32)
+        errno = 0;  // what the layer sets for a source it cannot copy, or nothing
+#endif
+        if (!FactsOf(source, &facts)) {
+            const uint32_t cause = native::LastSystemError();
+            return Refuse("copy", from, to, {SOURCE_NOT_PLAIN.why, cause != CAUSE_NONE ? cause : SOURCE_NOT_PLAIN.cause});
+        }
         Node *existing = Child(target.parent, target.name);
         if (existing != nullptr) {
+            // POSIX systems refuse any name taken, a directory among them, when the copy may not replace.
+#if !defined(_WIN32)
+            if (failIfExists != 0) return Refuse("copy", from, to, COPY_TARGET_EXISTS);
+#endif
             if (existing->IsDirectory()) return Refuse("copy", from, to, TARGET_IS_DIRECTORY);
             if (failIfExists != 0) return Refuse("copy", from, to, COPY_TARGET_EXISTS);
             // Never a copy onto itself, also through a link or a second name.
@@ -343,6 +360,9 @@ private:
         ownCause_ = refusal.cause;
         return 0;
     }
+
+    // A refusal for want of the directory a place needs, with the cause its walk met.
+    static Refusal Because(const Refusal &refusal, const Place &place) { return Refusal{refusal.why, place.cause}; }
 
     // A failure the overlay decides without a plan line: an answer of "nothing there".
     template <typename Result>
@@ -503,7 +523,7 @@ private:
     // The parent node of a path and its last name. The walk takes one step per
     // component of the path, whatever links lie on it.
     Place Locate(const char *path) {
-        last_ = Place{nullptr, std::string(), false};
+        last_ = Place{nullptr, std::string(), false, NO_DIRECTORY};
         std::vector<char> full(PLATFORM_PATH_SIZE);
         uint32_t length = native::GetFullPath(path, full.data(), PLATFORM_PATH_SIZE);
         if (length == 0) {
@@ -536,13 +556,21 @@ private:
             if (parts[i].empty()) continue;
             Node *next = Child(directory, parts[i]);
             if (next == nullptr || !next->IsDirectory()) {
-                last_ = Place{nullptr, parts.back(), last_.failed};
+                last_ = Place{nullptr, parts.back(), last_.failed, next == nullptr ? NO_DIRECTORY : NoDirectoryCause(next)};
                 return last_;
             }
             directory = Contents(next);
         }
-        last_ = Place{directory, parts.back(), false};
+        last_ = Place{directory, parts.back(), false, CAUSE_NONE};
         return last_;
+    }
+
+    // Why a path cannot go on through an entry that is no directory: a link that
+    // leads nowhere is a missing directory, anything else is in the way.
+    static uint32_t NoDirectoryCause(Node *node) {
+        FileIdentity identity;
+        if (node->IsLink() && !node->real.empty() && native::GetIdentity(node->real.c_str(), &identity) == 0) return NO_DIRECTORY;
+        return CAUSE_PATH_NOT_FOUND;
     }
 
     // The entry a path names (a directory as its entry, not its contents); null when there is none.
@@ -560,7 +588,7 @@ private:
     FILE *steps_;
     uint64_t made_ = 0;
     uint32_t ownCause_ = CAUSE_NONE;
-    Place last_ = {nullptr, std::string(), false};  // the last walk's end, and whether a lookup failed on it
+    Place last_ = {nullptr, std::string(), false, CAUSE_NONE};  // the last walk's end, and whether a lookup failed on it
     std::vector<std::unique_ptr<Node>> nodes_;       // every node of the run, until it ends
     std::map<std::string, Node *> roots_;
     std::map<std::pair<uint64_t, uint64_t>, Node *> directories_;  // each real directory's node, by identity
@@ -593,9 +621,8 @@ using cli::overlay;
 // go to the overlay during a dry run and to the native ones otherwise. Paths,
 // scratch memory and the clock change nothing on disk: always the native services.
 struct OverlaidServices : NativeServices {
-    static FindHandle FindFirst(const char *p, FindRecord *r) { return overlay ? overlay->FindFirst(p, r) : native::FindFirst(p, r); }
-    // A full listing answers a names-only one.
-    static FindHandle FindFirstNames(const char *p, FindRecord *r) { return overlay ? overlay->FindFirst(p, r) : native::FindFirstNames(p, r); }
+    static FindHandle FindFirst(const char *p, FindRecord *r) { return overlay ? overlay->FindFirst(p, r, false) : native::FindFirst(p, r); }
+    static FindHandle FindFirstNames(const char *p, FindRecord *r) { return overlay ? overlay->FindFirst(p, r, true) : native::FindFirstNames(p, r); }
     static int FindNext(FindHandle h, FindRecord *r) { return overlay ? overlay->FindNext(h, r) : native::FindNext(h, r); }
     static void FindClose(FindHandle h) { overlay ? overlay->FindClose(h) : native::FindClose(h); }
     static uint32_t GetAttributes(const char *p) { return overlay ? overlay->GetAttributes(p) : native::GetAttributes(p); }
