@@ -248,8 +248,7 @@ public:
         Node *source = Find(from);
         if (source == nullptr) return last_.failed ? 0 : Refuse("copy", from, to, NO_SOURCE);
         if (source->IsDirectory()) return Refuse("copy", from, to, SOURCE_NOT_FILE);
-        Place target = Locate(to);
-        if (target.parent == nullptr) return target.failed ? 0 : Refuse("copy", from, to, Because(NO_TARGET_DIRECTORY, target));
+        // The source is opened before the target is looked at, as the system does.
         FileFacts facts = {};
 #if !defined(_WIN32)
         errno = 0;  // what the layer sets for a source it cannot copy, or nothing
@@ -258,6 +257,8 @@ public:
             const uint32_t cause = native::LastSystemError();
             return Refuse("copy", from, to, {SOURCE_NOT_PLAIN.why, cause != CAUSE_NONE ? cause : SOURCE_NOT_PLAIN.cause});
         }
+        Place target = Locate(to);
+        if (target.parent == nullptr) return target.failed ? 0 : Refuse("copy", from, to, Because(NO_TARGET_DIRECTORY, target));
         Node *existing = Child(target.parent, target.name);
         if (existing != nullptr) {
             // POSIX systems refuse any name taken, a directory among them, when the copy may not replace.
@@ -557,6 +558,7 @@ private:
             Node *next = Child(directory, parts[i]);
             if (next == nullptr || !next->IsDirectory()) {
                 last_ = Place{nullptr, parts.back(), last_.failed, next == nullptr ? NO_DIRECTORY : NoDirectoryCause(next)};
+                if (!last_.failed) ownCause_ = last_.cause;
                 return last_;
             }
             directory = Contents(next);
