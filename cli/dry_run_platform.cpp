@@ -161,10 +161,14 @@ public:
                         const std::string key = Key(name);
                         listed.insert(key);
                         if (directory->gone.count(key) != 0 && directory->children.count(key) == 0) continue;
-                        // An entry gone from disk since the listing was read is passed over, as the layer does.
+                        // An entry gone from disk since the listing was read is passed over, as the
+                        // layer does; one that cannot be looked up goes as the layer listed it.
                         Node *child = Child(directory, name);
-                        if (child == nullptr) continue;
-                        found.attributes = child->attributes;
+                        if (child != nullptr) {
+                            found.attributes = child->attributes;
+                        } else if (!last_.failed) {
+                            continue;
+                        }
                     }
                     listing->records.push_back(found);
                 } while ((next = native::FindNext(handle, &found)) > 0);
