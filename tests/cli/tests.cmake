@@ -39,6 +39,12 @@ if(TARGET kelvane_tool)
     add_test(NAME cli_guide_commands COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-guide-commands
       $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_guide_commands ${CMAKE_SOURCE_DIR})
     set_tests_properties(cli_guide_commands PROPERTIES TIMEOUT 120)
+    # FileCopy over the dry-run platform against the real run: result, cause and paths, on set and random trees.
+    add_executable(dry_run_agreement ${CMAKE_CURRENT_LIST_DIR}/dry_run_agreement.cpp ${CMAKE_SOURCE_DIR}/cli/dry_run_platform.cpp)
+    target_include_directories(dry_run_agreement PRIVATE ${CMAKE_SOURCE_DIR}/cli)
+    target_link_libraries(dry_run_agreement PRIVATE kelvane_logic kelvane_native)
+    add_test(NAME cli_dry_run_agreement COMMAND dry_run_agreement ${CMAKE_BINARY_DIR}/scratch/cli_dry_run_agreement 400)
+    set_tests_properties(cli_dry_run_agreement PROPERTIES TIMEOUT 300)
   endif()
 endif()
 
