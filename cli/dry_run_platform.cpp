@@ -59,15 +59,10 @@ struct Refusal {
     uint32_t cause;
 };
 
-#if defined(_WIN32)
-const uint32_t NAME_TAKEN = CAUSE_ALREADY_EXISTS;
+// The codes both layers give: a taken name, a missing directory on the way, a copy onto its own source.
+const uint32_t NAME_TAKEN = CAUSE_FILE_EXISTS;
 const uint32_t NO_DIRECTORY = CAUSE_PATH_NOT_FOUND;
 const uint32_t INTO_ITSELF = CAUSE_SHARING_VIOLATION;
-#else
-const uint32_t NAME_TAKEN = CAUSE_FILE_EXISTS;
-const uint32_t NO_DIRECTORY = CAUSE_FILE_NOT_FOUND;
-const uint32_t INTO_ITSELF = CAUSE_INVALID_PARAMETER;
-#endif
 
 const Refusal NO_PARENT = {"its parent directory does not exist", NO_DIRECTORY};
 const Refusal NO_TARGET_DIRECTORY = {"the target's directory does not exist", NO_DIRECTORY};
