@@ -8,6 +8,7 @@
 #ifndef KELVANE_CLI_DRY_RUN_PLATFORM_H
 #define KELVANE_CLI_DRY_RUN_PLATFORM_H
 
+#include <stdint.h>
 #include <stdio.h>
 
 namespace kelvane {
@@ -17,6 +18,10 @@ namespace cli {
 void BeginDryRun(FILE *steps);
 // Ends the dry run and forgets its overlay: the platform is the native one again.
 void EndDryRun();
+// The Windows code of the last refusal the dry run decided itself (the
+// target exists, the source does not, ...), which the platform's last system
+// error also answers right after it; 0 when the last service did not refuse.
+uint32_t DryRunCause();
 
 }  // namespace cli
 }  // namespace kelvane

@@ -1,9 +1,11 @@
-# cli/tests.cmake -- the kelvane tool: its date reading, its arguments table, its dry-run plans against
-# real runs, and its codes against the DLL's
-if(TARGET cli_time_text_test)
-  target_sources(cli_time_text_test PRIVATE ${CMAKE_SOURCE_DIR}/cli/time_text.cpp)
-  target_include_directories(cli_time_text_test PRIVATE ${CMAKE_SOURCE_DIR}/cli)
-endif()
+# cli/tests.cmake -- the kelvane tool: its date reading, its JSON and progress bar, its arguments table,
+# its dry-run plans against real runs, and its codes against the DLL's
+foreach(unit time_text json_writer progress_bar)
+  if(TARGET cli_${unit}_test)
+    target_sources(cli_${unit}_test PRIVATE ${CMAKE_SOURCE_DIR}/cli/${unit}.cpp)
+    target_include_directories(cli_${unit}_test PRIVATE ${CMAKE_SOURCE_DIR}/cli)
+  endif()
+endforeach()
 
 # call_by_name loads the DLL by name and calls its exports, for the tool's codes to be held against them.
 if(WIN32)
@@ -37,6 +39,12 @@ if(TARGET kelvane_tool)
     add_test(NAME cli_guide_commands COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-guide-commands
       $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_guide_commands ${CMAKE_SOURCE_DIR})
     set_tests_properties(cli_guide_commands PROPERTIES TIMEOUT 120)
+    # FileCopy over the dry-run platform against the real run: result, cause and paths, on set and random trees.
+    add_executable(dry_run_agreement ${CMAKE_CURRENT_LIST_DIR}/dry_run_agreement.cpp ${CMAKE_SOURCE_DIR}/cli/dry_run_platform.cpp)
+    target_include_directories(dry_run_agreement PRIVATE ${CMAKE_SOURCE_DIR}/cli)
+    target_link_libraries(dry_run_agreement PRIVATE kelvane_logic kelvane_native)
+    add_test(NAME cli_dry_run_agreement COMMAND dry_run_agreement ${CMAKE_BINARY_DIR}/scratch/cli_dry_run_agreement 400)
+    set_tests_properties(cli_dry_run_agreement PROPERTIES TIMEOUT 300)
   endif()
 endif()
 
