@@ -1,7 +1,6 @@
 // file_copy_reasons_hostile_test.cpp -- FileCopyEx as a careless host drives it: cancels at every step, re-entry, odd answers, threads, odd trees
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -380,26 +379,22 @@ TEST(FileCopyHostileTotals, AFifoEndsTheCallWithACause) {
         }
     }
 }
-// A tree with two links back to an ancestor: the copy fails once a path
-// passes its bound. The totals come from "the same walk the call then makes",
-// so they end where the run ends, and are heard about as soon as the run
-// without a callback ends.
-TEST(FileCopyHostileTotals, ALoopedTreeIsCountedNoFurtherThanItIsCopied) {
+// A link back to its own directory's parent: the copy follows it level after
+// level until a path passes its bound (more than 40 links deep, as far as a
+// path lookup follows links). The totals come from "the same walk the call
+// then makes", so they end where the run ends: the count must not stop
+// where a lookup by the whole path gives up, nor take that for an empty directory.
+TEST(FileCopyHostileTotals, ALoopedTreeIsCountedAsFarAsItIsCopied) {
     ScratchDirectory root;
-    // A long start, so that the paths reach their bound after a few dozen
-    // levels wherever the scratch root lies: the count grows exponentially with them.
-    const std::string start = std::string(150, 'p') + "/" + std::string(150, 'q') + "/" + std::string(100, 'r') + "/";
-    BuildTree(root, {start + "src/d/f.txt=f"});
-    ASSERT_EQ(0, symlink("..", root.HostPath(start + "src/d/up").c_str()));
-    ASSERT_EQ(0, symlink("../..", root.HostPath(start + "src/d/up2").c_str()));
-    std::string source = root.LibraryPath(start + "src\\*"), target = root.LibraryPath(start + "dst\\");
-    for (std::string *path : {&source, &target}) std::replace(path->begin(), path->end(), '/', '\\');
+    BuildTree(root, {"src/d/f.txt=f"});
+    ASSERT_EQ(0, symlink("..", root.HostPath("src/d/up").c_str()));
     Host host;
-    EXPECT_EQ(0, FileCopyEx(source.c_str(), target.c_str(), FILECOPY_RECURSE, Hear, &host));
+    EXPECT_EQ(0, FileCopyEx(root.LibraryPath("src\\*").c_str(), root.LibraryPath("dst\\").c_str(), FILECOPY_RECURSE,
+                            Hear, &host));
     EXPECT_EQ(kelvane::CAUSE_FILENAME_EXCED_RANGE, FileCopyLastError());
     ASSERT_GE(host.steps.size(), 2u);
-    EXPECT_EQ(host.steps.back().filesDone, host.steps.front().filesTotal)
-        << "the count walked past the place where the run stopped";
+    EXPECT_GT(host.steps.back().filesDone, 40u) << "the run follows the link as deep as its paths allow";
+    EXPECT_EQ(host.steps.back().filesDone, host.steps.front().filesTotal);
 }
 
 // As a user who owns the tree but may not read or write all of it (run it
