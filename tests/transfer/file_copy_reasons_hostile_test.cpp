@@ -275,8 +275,8 @@ TEST(FileCopyHostileReasons, ACallbackThatCallsTheLibraryLeavesTheOuterCauseAlon
     }
 }
 
-// Two threads at once, each with a callback: one fails at each of its
-// files, one succeeds; each reads only its own value, during and after.
+// Two threads at once, each with a callback: one call after another fails on
+// one thread and succeeds on the other; each thread reads only its own value.
 TEST(FileCopyHostileReasons, EachThreadReadsItsOwnValue) {
     ScratchDirectory root;
     std::vector<std::string> tree;
@@ -286,20 +286,21 @@ TEST(FileCopyHostileReasons, EachThreadReadsItsOwnValue) {
         tree.push_back("badtarget/f" + std::to_string(i) + ".txt=old");
     }
     BuildTree(root, tree);
-    uint32_t goodAfter = 1, badAfter = 0;
+    // The first unexpected value each thread saw: a code (+1 on the failing thread), all ones for a 0.
+    uint32_t goodAfter = 0, badAfter = 0;
     Host good, bad;
     std::thread first([&] {
         for (int round = 0; round < 20; ++round) {
             const std::string target = root.LibraryPath("goodtarget" + std::to_string(round) + "\\");
-            if (FileCopyEx(root.LibraryPath("good\\*").c_str(), target.c_str(), 0, Hear, &good) != 1) goodAfter = 2;
-            if (FileCopyLastError() != kelvane::CAUSE_NONE) goodAfter = FileCopyLastError();
+            // Checked on the test's thread: the Windows builds' test library is not thread-safe.
+            const int32_t result = FileCopyEx(root.LibraryPath("good\\*").c_str(), target.c_str(), 0, Hear, &good);
+            if (goodAfter == 0) goodAfter = result != 1 ? 0xFFFFFFFFu : FileCopyLastError();
         }
-        if (goodAfter == 1) goodAfter = 0;
     });
     std::thread second([&] {
         for (int round = 0; round < 200; ++round) {
             FileCopyEx(root.LibraryPath("bad\\*").c_str(), root.LibraryPath("badtarget\\").c_str(), 0, Hear, &bad);
-            if (FileCopyLastError() != kelvane::CAUSE_FILE_EXISTS) badAfter = FileCopyLastError() + 1;
+            if (badAfter == 0 && FileCopyLastError() != kelvane::CAUSE_FILE_EXISTS) badAfter = FileCopyLastError() + 1;
         }
     });
     first.join();
