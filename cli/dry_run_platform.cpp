@@ -641,13 +641,15 @@ struct OverlaidServices : NativeServices {
     static int RemoveDirectory(const char *p) { return overlay ? overlay->RemoveDirectory(p) : native::RemoveDirectory(p); }
 };
 
-// Every service first forgets the overlay's last cause, so that the system's
-// last error answers for the service called last: the overlay's cause where
-// the overlay itself refused, the native layer's everywhere else.
+// Every service that can fail first forgets the overlay's last cause, so
+// that the system's last error answers for the last such service: the
+// overlay's cause where the overlay itself refused, the native layer's
+// everywhere else. A service that cannot fail (a release, a close) leaves it,
+// as it leaves the system's.
 struct CauseKeepingServices : OverlaidServices {
 #define KELVANE_DRY_RUN_SERVICE(result, verb, parameters, arguments, failure) \
     static result verb parameters {                                           \
-        if (overlay) overlay->ClearCause();                                   \
+        if (overlay && sizeof(#failure) > 1) overlay->ClearCause();           \
         return OverlaidServices::verb arguments;                              \
     }
     KELVANE_PLATFORM_SERVICES(KELVANE_DRY_RUN_SERVICE)

@@ -115,6 +115,7 @@ struct CallState {
     void *context;
     CopyOutcome *outcome;  // may be null: the cause is kept here either way
     uint32_t cause;
+    uint32_t unmade;  // why the target directory last asked for could not be made, else CAUSE_NONE
     // What was handled so far, and (for a listener) the totals counted first.
     uint64_t filesDone, bytesDone, kibDone;
     uint64_t filesTotal, bytesTotal, kibTotal;
@@ -144,7 +145,10 @@ KELVANE_OUT_OF_LINE bool Stop(CallState &call, uint32_t cause, const char *sourc
         CopyBounded(call.outcome->source, source, PATH_TEXT_SIZE);
         CopyBounded(call.outcome->target, target, PATH_TEXT_SIZE);
     }
-    if (call.listener != nullptr && cause != CAUSE_CANCELLED) Tell(call, FILECOPY_STEP_FAILED, source, target, 0, 0);
+    if (call.listener != nullptr && cause != CAUSE_CANCELLED) {
+        PlatformSetCallError(cause);  // what the host reads during the step
+        Tell(call, FILECOPY_STEP_FAILED, source, target, 0, 0);
+    }
     return false;
 }
 
@@ -213,19 +217,29 @@ bool HoldsWildcard(const char *directory) {
     return strpbrk(directory, "?*") != nullptr;
 }
 
+// Whether a name holds a byte below 32 or one of `forbidden`.
+bool HoldsAnyOf(const char *name, const char *forbidden) {
+    for (; *name != '\0'; ++name) {
+        const unsigned char byte = static_cast<unsigned char>(*name);
+        if (byte < 32 || strchr(forbidden, byte) != nullptr) return true;
+    }
+    return false;
+}
+
 // Whether a found name can stand in a Windows path as itself: not empty, no
 // byte below 32 and none of : \ / < > " | ? *, not ending in a blank or a dot;
 // "." and ".." aside. Composed into a path, any other name would be read as a
 // drive, another directory or a trimmed name, and reach a file not found.
 bool IsRepresentable(const char *name) {
     if (IsDotsName(name)) return true;
-    size_t length = 0;
-    for (; name[length] != '\0'; ++length) {
-        unsigned char byte = static_cast<unsigned char>(name[length]);
-        if (byte < 32 || strchr(":\\/<>\"|?*", byte) != nullptr) return false;
-    }
-    return length != 0 && name[length - 1] != ' ' && name[length - 1] != '.';
+    const size_t length = strlen(name);
+    return length != 0 && !HoldsAnyOf(name, ":\\/<>\"|?*") && name[length - 1] != ' ' && name[length - 1] != '.';
 }
+
+// Whether a mapped name holds a byte below 32 or one of < > " |, which no
+// Windows name holds: such a target is refused on every build, as Windows
+// refuses it. (A ":" stays: on Windows it names a stream of the file.)
+bool IsNameable(const char *mapped) { return !HoldsAnyOf(mapped, "<>\"|"); }
 
 // out = first + second, false when that would not fit in a path text.
 bool Compose(char *out, const char *first, const char *second) {
@@ -238,16 +252,28 @@ bool Compose(char *out, const char *first, const char *second) {
 }
 
 // Creates `directory` (one level) when no directory of that name exists.
-// Whether that worked is not asked: a directory that is still missing fails
-// the first copy into it. A listener hears a directory made (which takes one
-// more look first). False when it cancels.
+// A directory that is still missing fails the first copy into it, which then
+// tells why it could not be made (call.unmade). A listener hears a directory
+// made (which takes one more look first). False when it cancels.
 bool MakeDirectoryIfMissing(CallState &call, const char *directory) {
-    if (call.listener == nullptr) {
-        PathExists(directory, 1, 1);
+    call.unmade = CAUSE_NONE;
+    const bool asked = call.listener != nullptr;
+    if (asked && PathExists(directory, 1, 0) != 0) return true;
+    if (PathExists(directory, 1, 1) == 0) {
+        if (directory[0] != '\0') call.unmade = SystemCause();
         return true;
     }
-    if (PathExists(directory, 1, 0) != 0 || PathExists(directory, 1, 1) == 0) return true;
-    return Heard(call, FILECOPY_STEP_DIRECTORY_MADE, "", directory, 0, 0, 0);
+    return !asked || Heard(call, FILECOPY_STEP_DIRECTORY_MADE, "", directory, 0, 0, 0);
+}
+
+// A write into the target directory failed: the system's cause, or, for a
+// directory that is missing because it could not be made (not for want of its
+// parent, nor for a file at its name), why it could not be made.
+KELVANE_OUT_OF_LINE bool StopAtWrite(CallState &call, const char *source, const char *target) {
+    const uint32_t cause = SystemCause();
+    const bool unmade = cause == CAUSE_PATH_NOT_FOUND && call.unmade != CAUSE_NONE &&
+                        call.unmade != CAUSE_PATH_NOT_FOUND && call.unmade != CAUSE_FILE_EXISTS;
+    return Stop(call, unmade ? call.unmade : cause, source, target);
 }
 
 // `directory` (a directory part, ending in its separator) without that final separator.
@@ -391,7 +417,7 @@ bool CopyThenDelete(Level &level, const CopyMode &mode, CallState &call) {
     const char *source = level.sourcePath, *target = level.targetPath;
     FileFacts before, copy, after;
     if (PlatformGetFileFacts(source, &before) == 0) return StopBySystem(call, source, target);
-    if (PlatformCopyFile(source, target, mode.failIfExists) == 0) return StopBySystem(call, source, target);
+    if (PlatformCopyFile(source, target, mode.failIfExists) == 0) return StopAtWrite(call, source, target);
     if (PlatformGetFileFacts(target, &copy) == 0) return StopBySystem(call, source, target);
     if (copy.size != before.size) return Stop(call, CAUSE_NOT_SUPPORTED, source, target);
     if (PlatformGetFileFacts(source, &after) == 0) return StopBySystem(call, source, target);
@@ -457,13 +483,14 @@ Handled TransferFile(Level &level, const CopyMode &mode, CallState &call) {
     MakeWildcardName(level.mappedName, found, level.targetPattern);
     if (!Compose(level.targetPath, level.targetDirectory, level.mappedName))
         return Stop(call, CAUSE_FILENAME_EXCED_RANGE, source, level.targetDirectory), failed;
+    if (!IsNameable(level.mappedName)) return Stop(call, CAUSE_INVALID_NAME, source, target), failed;
     const Handled done = mode.move ? Handled::Moved : Handled::Copied;
 
     // A plain copy only reads its source, and fails on any existing target
     // name (a directory or a link among them) without changing anything.
     if (!mode.needsWords) {
         if (PlatformCopyFileWithAttributes(source, target, mode.failIfExists, ATTRIBUTE_ARCHIVE) != 0) return done;
-        return StopBySystem(call, source, target), failed;
+        return StopAtWrite(call, source, target), failed;
     }
 
     // The source's word as its listing read it, just now. A source whose
@@ -490,9 +517,9 @@ Handled TransferFile(Level &level, const CopyMode &mode, CallState &call) {
         if (!targetIsLink) {
             PlatformSetAttributes(target, 0);
             if (PlatformCopyFileWithAttributes(source, target, mode.failIfExists, ATTRIBUTE_ARCHIVE) == 0)
-                return StopBySystem(call, source, target), failed;
+                return StopAtWrite(call, source, target), failed;
         } else {
-            if (PlatformCopyFile(source, target, mode.failIfExists) == 0) return StopBySystem(call, source, target), failed;
+            if (PlatformCopyFile(source, target, mode.failIfExists) == 0) return StopAtWrite(call, source, target), failed;
             if (!IsLink(PlatformGetAttributes(target))) PlatformSetAttributes(target, saved | ATTRIBUTE_ARCHIVE);
         }
         Place(level, call);
@@ -563,10 +590,12 @@ bool StopAtListing(Level &level, CallState &call) {
     return Stop(call, level.failure, level.sourceDirectory, level.targetDirectory);
 }
 
-// The entry just listed, its path in level.sourcePath, cannot stand in a path as itself.
+// The entry just listed, its path in level.sourcePath, cannot stand in a path
+// as itself. An empty name is an entry the layer could not describe: its cause is the layer's.
 bool StopAtName(Level &level, CallState &call) {
+    const uint32_t cause = level.record.name[0] == '\0' ? SystemCause() : CAUSE_INVALID_NAME;
     Compose(level.sourcePath, level.sourceDirectory, level.record.name);
-    return Stop(call, CAUSE_INVALID_NAME, level.sourcePath, level.targetDirectory);
+    return Stop(call, cause, level.sourcePath, level.targetDirectory);
 }
 
 // Runs FileCopy for every subdirectory. False ends the call.
@@ -797,8 +826,8 @@ void RunLevel(Level &level, const char *source, const char *target, const CopyMo
         if (call.cause != CAUSE_NONE) return;
     }
 
-    // A count does not hold: it reads the tree by its paths.
-    const Holding holding = mode.counting ? Holding::ByPath : HoldSource(level, mode.move, top);
+    // A count holds as the real run does, so that it reaches what the real run reaches.
+    const Holding holding = HoldSource(level, mode.move, top);
     if (holding == Holding::Failed) {
         Stop(call, level.failure, level.sourceDirectory, level.targetDirectory);
         return;

@@ -55,4 +55,7 @@ else()
   foreach(suite file_copy_scenario_test file_copy_fault_test posix_layer_faults_test)
     add_filesystem_test(unprivileged_${suite} directory --user 65534 $<TARGET_FILE:${suite}>)
   endforeach()
+  # The reasons' cases move across two scratch roots too.
+  add_filesystem_test(unprivileged_file_copy_reasons_hostile_test directory --second directory --user 65534
+    $<TARGET_FILE:file_copy_reasons_hostile_test>)
 endif()

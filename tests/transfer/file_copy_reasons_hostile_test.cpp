@@ -424,33 +424,28 @@ TEST(FileCopyHostileReasons, WhatTheUserMayNotDoIsAccessDenied) {
         chmod(root.HostPath("locked").c_str(), 0755);
     }
 }
-// The wide callback hears each byte of a name that is no UTF-8 as U+FFFD;
-// the bytes of an encoded surrogate are no UTF-8 either, and a lone surrogate
-// is no UTF-16 a host can convert.
-TEST(FileCopyHostileNames, TheWideCallbackHearsNoLoneSurrogate) {
+// A name whose bytes are an encoded surrogate is carried whole, as the wide
+// entries carry a lone surrogate of a Windows name: the path the wide callback
+// hears, handed back to FileCopyW, names the same file.
+TEST(FileCopyHostileNames, TheWideCallbackHearsAPathTheWideEntryTakesBack) {
     ScratchDirectory root;
     BuildTree(root, {"src/"});
-    kelvane::testing::WriteTextFile(root.HostPath("src") / "\xed\xa0\x80.txt", "surrogate");
+    const std::string name = "\xed\xa0\x80.txt";
+    kelvane::testing::WriteTextFile(root.HostPath("src") / name, "surrogate");
     struct Heard {
         static int32_t KELVANE_CALL Step(void *context, uint32_t kind, const kelvane_char16 *source,
                                          const kelvane_char16 *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
             if (kind != FILECOPY_STEP_COPIED) return FILECOPY_CONTINUE;
-            std::vector<kelvane_char16> &name = *static_cast<std::vector<kelvane_char16> *>(context);
-            for (; *source != 0; ++source) name.push_back(*source);
+            static_cast<std::basic_string<kelvane_char16> *>(context)->assign(source);
             return FILECOPY_CONTINUE;
         }
     };
-    std::vector<kelvane_char16> heard;
+    std::basic_string<kelvane_char16> heard;
     ASSERT_EQ(1, FileCopyExW(kelvane::testing::Wide(root.LibraryPath("src\\*")).c_str(),
                              kelvane::testing::Wide(root.LibraryPath("dst\\")).c_str(), 0, Heard::Step, &heard));
     ASSERT_FALSE(heard.empty());
-    for (size_t i = 0; i < heard.size(); ++i) {
-        const bool high = heard[i] >= 0xD800 && heard[i] < 0xDC00;
-        const bool low = heard[i] >= 0xDC00 && heard[i] < 0xE000;
-        const bool paired = high && i + 1 < heard.size() && heard[i + 1] >= 0xDC00 && heard[i + 1] < 0xE000;
-        EXPECT_TRUE(!low || (i > 0 && heard[i - 1] >= 0xD800 && heard[i - 1] < 0xDC00)) << "unit " << i;
-        EXPECT_TRUE(!high || paired) << "a lone surrogate at unit " << i;
-    }
+    ASSERT_EQ(1, FileCopyW(heard.c_str(), kelvane::testing::Wide(root.LibraryPath("again\\")).c_str(), 0));
+    EXPECT_EQ("surrogate", kelvane::testing::ReadTextFile(root.HostPath("again") / name));
 }
 #endif
 
