@@ -1,4 +1,4 @@
-// exports.cpp -- the library's exported functions: markers, the four working exports and the two wide entries
+// exports.cpp -- the library's exported functions: markers, the four working exports, the wide entries, the callback entries and the last-error reader
 #include "kelvane.h"
 
 #include "encoding/encode_text.h"
@@ -38,6 +38,18 @@ KELVANE_EXPORTED int32_t KELVANE_CALL FileCopyW(const kelvane_char16 *source, co
                                                 uint32_t flags) {
     return kelvane::FileCopyW(source, target, flags);
 }
+
+KELVANE_EXPORTED int32_t KELVANE_CALL FileCopyEx(const char *source, const char *target, uint32_t flags,
+                                                 kelvane_progress progress, void *context) {
+    return kelvane::FileCopyEx(source, target, flags, progress, context);
+}
+
+KELVANE_EXPORTED int32_t KELVANE_CALL FileCopyExW(const kelvane_char16 *source, const kelvane_char16 *target,
+                                                  uint32_t flags, kelvane_progress_w progress, void *context) {
+    return kelvane::FileCopyExW(source, target, flags, progress, context);
+}
+
+KELVANE_EXPORTED uint32_t KELVANE_CALL FileCopyLastError(void) { return kelvane::FileCopyLastError(); }
 
 KELVANE_EXPORTED int32_t KELVANE_CALL EncodeW(kelvane_char16 *output, const kelvane_char16 *text, uint32_t length,
                                               uint32_t first_key, uint32_t second_key) {

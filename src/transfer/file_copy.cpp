@@ -8,7 +8,10 @@
 // level, which closes a listing left open, releases the block and
 // returns the level's result word. What the whole call must remember (the
 // identities of its top target directory and of the files it has written)
-// is in a CallState that the top call keeps on its stack.
+// is in a CallState that the top call keeps on its stack, with why the call
+// stopped (recorded once, where the failure happens) and what a listener has
+// heard so far. A call with a listener first runs the same levels in a
+// counting mode, which lists and counts but changes nothing, for the totals.
 #include "transfer/file_copy.h"
 
 #include <new>
@@ -40,6 +43,8 @@ struct CopyMode {
     // Overwrite in the platform's terms: PlatformMoveFile's mode and PlatformCopyFile's failIfExists.
     uint32_t moveMode;
     int failIfExists;
+    // A pass that only counts what the call would handle: nothing is made, held, moved or removed.
+    bool counting;
 };
 
 CopyMode ModeOf(uint32_t flags) {
@@ -81,6 +86,8 @@ struct Level {
     // removal: the level's paths reach that directory whatever its name leads to meanwhile.
     void *hold;
     FileIdentity held;
+    // Why the listing or the hold just failed, read before the clean-up that follows.
+    uint32_t failure;
     int32_t result;
 };
 
@@ -98,7 +105,73 @@ struct CallState {
     FileIdentity *placed;
     size_t placedCount;
     size_t placedCapacity;
+    CopyListener listener;
+    void *context;
+    CopyOutcome *outcome;  // may be null: the cause is kept here either way
+    uint32_t cause;
+    // What was handled so far, and (for a listener) the totals counted first.
+    uint64_t filesDone, bytesDone, kibDone;
+    uint64_t filesTotal, bytesTotal, kibTotal;
 };
+
+// Records why the call stops: the first cause recorded stands, with the
+// paths of its step; a listener hears the failed step (not a cancel: it asked for it). False, for `return Stop(...)`.
+bool Stop(CallState &call, uint32_t cause, const char *source, const char *target) {
+    if (call.cause != CAUSE_NONE) return false;
+    call.cause = cause;
+    if (call.outcome != nullptr) {
+        CopyBounded(call.outcome->source, source, PATH_TEXT_SIZE);
+        CopyBounded(call.outcome->target, target, PATH_TEXT_SIZE);
+    }
+    if (call.listener != nullptr && cause != CAUSE_CANCELLED) {
+        CopyStep step = CopyStep();
+        step.kind = FILECOPY_STEP_FAILED;
+        step.source = source;
+        step.target = target;
+        step.filesDone = call.filesDone, step.filesTotal = call.filesTotal;
+        step.bytesDone = call.bytesDone, step.bytesTotal = call.bytesTotal;
+        step.kibDone = call.kibDone, step.kibTotal = call.kibTotal;
+        call.listener(step, call.context);
+    }
+    return false;
+}
+
+// Why the service that just failed failed, one code per cause: "disk full" and
+// "exists" each have two spellings on Windows. A service that tells nothing gives a general failure.
+uint32_t SystemCause() {
+    const uint32_t cause = PlatformLastSystemError();
+    if (cause == CAUSE_NONE) return CAUSE_GEN_FAILURE;
+    if (cause == CAUSE_HANDLE_DISK_FULL) return CAUSE_DISK_FULL;
+    if (cause == CAUSE_ALREADY_EXISTS) return CAUSE_FILE_EXISTS;
+    return cause;
+}
+
+bool StopBySystem(CallState &call, const char *source, const char *target) {
+    return Stop(call, SystemCause(), source, target);
+}
+
+uint64_t KibOf(uint64_t size) { return size / 1024 + (size % 1024 != 0 ? 1 : 0); }
+
+// Tells the listener a step that is done, counted first when it is a file (or
+// a tree of `files` files). False when the listener cancels: the call stops
+// before its next step.
+bool Heard(CallState &call, uint32_t kind, const char *source, const char *target, uint64_t files, uint64_t size,
+           uint64_t kib) {
+    call.filesDone += files;
+    call.bytesDone += size;
+    call.kibDone += kib;
+    if (call.listener == nullptr) return true;
+    CopyStep step = CopyStep();
+    step.kind = kind;
+    step.source = source;
+    step.target = target;
+    step.size = size, step.sizeKib = kib;
+    step.filesDone = call.filesDone, step.filesTotal = call.filesTotal;
+    step.bytesDone = call.bytesDone, step.bytesTotal = call.bytesTotal;
+    step.kibDone = call.kibDone, step.kibTotal = call.kibTotal;
+    if (call.listener(step, call.context) == FILECOPY_CONTINUE) return true;
+    return Stop(call, CAUSE_CANCELLED, source, target);
+}
 
 int32_t CopyLevel(const char *source, const char *target, const CopyMode &mode, CallState &call,
                   const FileIdentity *directory);
@@ -161,9 +234,18 @@ bool Compose(char *out, const char *first, const char *second) {
     return true;
 }
 
-// Creates `directory` (one level) when no directory of that name exists. Whether
-// it did is not asked: a directory that is still missing fails the first copy into it.
-void MakeDirectoryIfMissing(const char *directory) { PathExists(directory, 1, 1); }
+// Creates `directory` (one level) when no directory of that name exists.
+// Whether that worked is not asked: a directory that is still missing fails
+// the first copy into it. A listener hears a directory made (which takes one
+// more look first). False when it cancels.
+bool MakeDirectoryIfMissing(CallState &call, const char *directory) {
+    if (call.listener == nullptr) {
+        PathExists(directory, 1, 1);
+        return true;
+    }
+    if (PathExists(directory, 1, 0) != 0 || PathExists(directory, 1, 1) == 0) return true;
+    return Heard(call, FILECOPY_STEP_DIRECTORY_MADE, "", directory, 0, 0, 0);
+}
 
 // `directory` (a directory part, ending in its separator) without that final separator.
 void WithoutFinalSeparator(char *out, const char *directory) {
@@ -214,8 +296,8 @@ const char *SourceEntry(Level &level);
 // separator (level.targetPath), which a link at that name would otherwise be
 // followed through; a root keeps its separator. A subdirectory is asked by
 // its own name too: one that became a link since its parent looked is not moved.
-bool MoveWholeDirectory(Level &level, const CopyMode &mode, bool top) {
-    MakeDirectoryIfMissing(level.targetParent);
+bool MoveWholeDirectory(Level &level, const CopyMode &mode, CallState &call, bool top) {
+    if (!MakeDirectoryIfMissing(call, level.targetParent)) return false;
     const size_t named = strlen(level.targetPath);
     const char *entry = named != 0 && level.targetPath[named - 1] != ':' ? level.targetPath : level.targetDirectory;
     uint32_t saved = PlatformGetAttributes(top ? level.sourceDirectory : SourceEntry(level));
@@ -266,26 +348,33 @@ bool IsRootText(const char *full) {
 // or a share (its full path says so; or it is its own parent, as "/" is; or
 // its parent lies on another volume, as at a mount point), nor when that
 // cannot be told. A source directory that does not exist may: nothing is
-// moved, as its listing will say. Keeps the directory's identity for the descent.
-bool MayMoveTreeFrom(Level &level, char *full) {
-    if (!ResolveDirectory(level.sourceDirectory, full) || IsRootText(full)) return false;
-    if (PlatformGetIdentity(full, &level.directory) == 0) return PlatformGetAttributes(full) == INVALID_ATTRIBUTES;
+// moved, as its listing will say. Keeps the directory's identity for the
+// descent. Answers CAUSE_NONE when it may, else why not: a root is refused as
+// access denied, as the system refuses to move one.
+uint32_t MayMoveTreeFrom(Level &level, char *full) {
+    if (!ResolveDirectory(level.sourceDirectory, full)) return SystemCause();
+    if (IsRootText(full)) return CAUSE_ACCESS_DENIED;
+    if (PlatformGetIdentity(full, &level.directory) == 0) {
+        const uint32_t cause = SystemCause();
+        return PlatformGetAttributes(full) == INVALID_ATTRIBUTES ? CAUSE_NONE : cause;
+    }
     level.knowsDirectory = true;
     const size_t length = strlen(full);
-    if (length + 4 > PLATFORM_PATH_SIZE) return false;
+    if (length + 4 > PLATFORM_PATH_SIZE) return CAUSE_FILENAME_EXCED_RANGE;
     const char *up = IsPathSeparator(full[length - 1]) ? ".." : "\\..";
     memcpy(full + length, up, strlen(up) + 1);
     FileIdentity &parent = level.probe[0];
-    if (PlatformGetIdentity(full, &parent) == 0) return false;
-    return !SameFile(parent, level.directory) && parent.volume == level.directory.volume;
+    if (PlatformGetIdentity(full, &parent) == 0) return SystemCause();
+    return !SameFile(parent, level.directory) && parent.volume == level.directory.volume ? CAUSE_NONE
+                                                                                         : CAUSE_ACCESS_DENIED;
 }
 
-bool MayMoveTree(Level &level) {
+bool MayMoveTree(Level &level, CallState &call) {
     char *full = static_cast<char *>(PlatformAllocScratch(PLATFORM_PATH_SIZE));
-    if (full == nullptr) return false;
-    const bool may = MayMoveTreeFrom(level, full);
+    if (full == nullptr) return Stop(call, CAUSE_NOT_ENOUGH_MEMORY, level.sourceDirectory, level.targetDirectory);
+    const uint32_t cause = MayMoveTreeFrom(level, full);
     PlatformFreeScratch(full);
-    return may;
+    return cause == CAUSE_NONE || Stop(call, cause, level.sourceDirectory, level.targetDirectory);
 }
 
 // A move's fallback: copies the file, then deletes the source only when the
@@ -293,15 +382,19 @@ bool MayMoveTree(Level &level) {
 // the size and last-write time it had before the copy. A copy "made" into a
 // device or FIFO, or of a source that changed meanwhile, leaves both in place.
 // A source that cannot be deleted fails the file too: the copy stays.
-bool CopyThenDelete(Level &level, const CopyMode &mode) {
+// A copy that is no plain file of the source's size is reported as not
+// supported; a source that changed meanwhile as in use by another process.
+bool CopyThenDelete(Level &level, const CopyMode &mode, CallState &call) {
+    const char *source = level.sourcePath, *target = level.targetPath;
     FileFacts before, copy, after;
-    if (PlatformGetFileFacts(level.sourcePath, &before) == 0) return false;
-    if (PlatformCopyFile(level.sourcePath, level.targetPath, mode.failIfExists) == 0) return false;
-    if (PlatformGetFileFacts(level.targetPath, &copy) == 0 || copy.size != before.size) return false;
-    if (PlatformGetFileFacts(level.sourcePath, &after) == 0 || after.size != before.size ||
-        after.lastWriteTime != before.lastWriteTime)
-        return false;
-    return PlatformDeleteFile(level.sourcePath) != 0;
+    if (PlatformGetFileFacts(source, &before) == 0) return StopBySystem(call, source, target);
+    if (PlatformCopyFile(source, target, mode.failIfExists) == 0) return StopBySystem(call, source, target);
+    if (PlatformGetFileFacts(target, &copy) == 0) return StopBySystem(call, source, target);
+    if (copy.size != before.size) return Stop(call, CAUSE_NOT_SUPPORTED, source, target);
+    if (PlatformGetFileFacts(source, &after) == 0) return StopBySystem(call, source, target);
+    if (after.size != before.size || after.lastWriteTime != before.lastWriteTime)
+        return Stop(call, CAUSE_SHARING_VIOLATION, source, target);
+    return PlatformDeleteFile(source) != 0 || StopBySystem(call, source, target);
 }
 
 // What to do about a target name that exists, decided by who the two files
@@ -312,20 +405,27 @@ enum class Meeting {
     Refuse,   // a copy onto itself, an unknown identity where the target would be replaced, or a file this call wrote
 };
 
-Meeting MeetExistingTarget(Level &level, const CallState &call, const CopyMode &mode, bool targetIsLink) {
+// A refusal stops the call with its cause: a copy onto itself is an invalid
+// request; a file this call wrote, or a twin it cannot name apart, a collision.
+Meeting MeetExistingTarget(Level &level, CallState &call, const CopyMode &mode, bool targetIsLink) {
     FileIdentity &source = level.probe[0], &target = level.probe[1];
-    const bool known = PlatformGetIdentity(level.sourcePath, &source) != 0 && PlatformGetIdentity(level.targetPath, &target) != 0;
+    const char *sourcePath = level.sourcePath, *targetPath = level.targetPath;
+    const bool known = PlatformGetIdentity(sourcePath, &source) != 0 && PlatformGetIdentity(targetPath, &target) != 0;
+    const uint32_t unknownCause = known ? CAUSE_NONE : SystemCause();
+    const Meeting refused = Meeting::Refuse;
     if (known && SameFile(source, target)) {
-        if (!mode.move) return Meeting::Refuse;
+        if (!mode.move) return Stop(call, CAUSE_INVALID_PARAMETER, sourcePath, targetPath), refused;
         // A link at the target name, or a second hard link, is another entry,
         // which the rename replaces. Otherwise one name is the file's only entry.
         return targetIsLink || source.links != 1 ? Meeting::Proceed : Meeting::Done;
     }
-    if (mode.overwrite && (!known || IsPlaced(call, target))) return Meeting::Refuse;
+    if (mode.overwrite && !known) return Stop(call, unknownCause, sourcePath, targetPath), refused;
+    if (mode.overwrite && IsPlaced(call, target)) return Stop(call, CAUSE_ALREADY_EXISTS, sourcePath, targetPath), refused;
     // Another file at what the platform takes for the source's own name, spelt
     // in other capitals: a twin in a directory that tells letter case apart,
     // which this call cannot name apart from the source.
-    if (known && PlatformSamePath(level.sourcePath, level.targetPath) != 0) return Meeting::Refuse;
+    if (known && PlatformSamePath(sourcePath, targetPath) != 0)
+        return Stop(call, CAUSE_ALREADY_EXISTS, sourcePath, targetPath), refused;
     return Meeting::Proceed;
 }
 
@@ -336,63 +436,79 @@ void Place(Level &level, CallState &call) {
     if (PlatformGetIdentity(level.targetPath, &call.placed[call.placedCount]) != 0) ++call.placedCount;
 }
 
-// Copies or moves the one file just found. False ends the call.
-bool TransferFile(Level &level, const CopyMode &mode, CallState &call) {
+// How the one file just found was handled.
+enum class Handled {
+    Failed,  // the call stops, its cause recorded
+    Copied,
+    Moved,
+    Skipped,  // a move of an entry onto itself: nothing to change
+};
+
+// Copies or moves the one file just found.
+Handled TransferFile(Level &level, const CopyMode &mode, CallState &call) {
+    const Handled failed = Handled::Failed;
     const char *found = level.record.name;
-    if (!Compose(level.sourcePath, level.sourceDirectory, found)) return false;
+    const char *source = level.sourcePath, *target = level.targetPath;
+    if (!Compose(level.sourcePath, level.sourceDirectory, found))
+        return Stop(call, CAUSE_FILENAME_EXCED_RANGE, level.sourceDirectory, level.targetDirectory), failed;
     MakeWildcardName(level.mappedName, found, level.targetPattern);
-    if (!Compose(level.targetPath, level.targetDirectory, level.mappedName)) return false;
+    if (!Compose(level.targetPath, level.targetDirectory, level.mappedName))
+        return Stop(call, CAUSE_FILENAME_EXCED_RANGE, source, level.targetDirectory), failed;
+    const Handled done = mode.move ? Handled::Moved : Handled::Copied;
 
     // A plain copy only reads its source, and fails on any existing target
     // name (a directory or a link among them) without changing anything.
-    if (!mode.needsWords)
-        return PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, mode.failIfExists,
-                                              ATTRIBUTE_ARCHIVE) != 0;
+    if (!mode.needsWords) {
+        if (PlatformCopyFileWithAttributes(source, target, mode.failIfExists, ATTRIBUTE_ARCHIVE) != 0) return done;
+        return StopBySystem(call, source, target), failed;
+    }
 
     // The source's word as its listing read it, just now. A source whose
     // attributes cannot be read is not touched: restoring an unread word
     // would write all ones as its attributes.
     uint32_t saved = level.record.attributes;
-    if (saved == INVALID_ATTRIBUTES) return false;
-    uint32_t existing = PlatformGetAttributes(level.targetPath);
-    if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) != 0) return false;
+    if (saved == INVALID_ATTRIBUTES) return Stop(call, CAUSE_GEN_FAILURE, source, target), failed;
+    uint32_t existing = PlatformGetAttributes(target);
+    // A directory at the target name exists, and no file replaces it.
+    if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) != 0)
+        return Stop(call, mode.overwrite ? CAUSE_DIRECTORY_NOT_SUPPORTED : CAUSE_FILE_EXISTS, source, target), failed;
 
     // A link at the target name is replaced as an entry; its attributes are never changed through it.
     const bool targetIsLink = IsLink(existing);
     if (existing != INVALID_ATTRIBUTES) {
         const Meeting meeting = MeetExistingTarget(level, call, mode, targetIsLink);
-        if (meeting != Meeting::Proceed) return meeting == Meeting::Done;
+        if (meeting == Meeting::Refuse) return failed;
+        if (meeting == Meeting::Done) return Handled::Skipped;
     }
     // Room to remember what this file becomes, before anything changes.
-    if (mode.overwrite && !RoomToPlace(call)) return false;
+    if (mode.overwrite && !RoomToPlace(call)) return Stop(call, CAUSE_NOT_ENOUGH_MEMORY, source, target), failed;
     if (!mode.move) {
         // A copy (here always one that overwrites) leaves its source as it is and is made with its final word.
         if (!targetIsLink) {
-            PlatformSetAttributes(level.targetPath, 0);
-            if (PlatformCopyFileWithAttributes(level.sourcePath, level.targetPath, mode.failIfExists,
-                                               ATTRIBUTE_ARCHIVE) == 0)
-                return false;
+            PlatformSetAttributes(target, 0);
+            if (PlatformCopyFileWithAttributes(source, target, mode.failIfExists, ATTRIBUTE_ARCHIVE) == 0)
+                return StopBySystem(call, source, target), failed;
         } else {
-            if (PlatformCopyFile(level.sourcePath, level.targetPath, mode.failIfExists) == 0) return false;
-            if (!IsLink(PlatformGetAttributes(level.targetPath))) PlatformSetAttributes(level.targetPath, saved | ATTRIBUTE_ARCHIVE);
+            if (PlatformCopyFile(source, target, mode.failIfExists) == 0) return StopBySystem(call, source, target), failed;
+            if (!IsLink(PlatformGetAttributes(target))) PlatformSetAttributes(target, saved | ATTRIBUTE_ARCHIVE);
         }
         Place(level, call);
-        return true;
+        return done;
     }
     // A move clears its source first: a read-only source could not be
     // deleted after a copy to another volume.
-    PlatformSetAttributes(level.sourcePath, 0);
-    if (mode.overwrite && !targetIsLink) PlatformSetAttributes(level.targetPath, 0);
-    bool done = PlatformMoveFile(level.sourcePath, level.targetPath, mode.moveMode) != 0;
-    if (!done) done = CopyThenDelete(level, mode);
-    if (!done) {
-        PlatformSetAttributes(level.sourcePath, saved);
-        return false;
+    PlatformSetAttributes(source, 0);
+    if (mode.overwrite && !targetIsLink) PlatformSetAttributes(target, 0);
+    bool moved = PlatformMoveFile(source, target, mode.moveMode) != 0;
+    if (!moved) moved = CopyThenDelete(level, mode, call);
+    if (!moved) {
+        PlatformSetAttributes(source, saved);
+        return failed;
     }
-    if (!targetIsLink || !IsLink(PlatformGetAttributes(level.targetPath)))
-        PlatformSetAttributes(level.targetPath, saved | ATTRIBUTE_ARCHIVE);
+    if (!targetIsLink || !IsLink(PlatformGetAttributes(target)))
+        PlatformSetAttributes(target, saved | ATTRIBUTE_ARCHIVE);
     if (mode.overwrite) Place(level, call);
-    return true;
+    return done;
 }
 
 // How a listing started.
@@ -409,7 +525,10 @@ ListingStart OpenListing(Level &level, const char *pattern, bool namesOnly) {
     CopyBounded(level.sourcePath, level.sourceDirectory, PATH_TEXT_SIZE);
     AppendBounded(level.sourcePath, pattern, PATH_TEXT_SIZE);
     FindHandle handle = namesOnly ? PlatformFindFirstNames(level.sourcePath, &level.record) : PlatformFindFirst(level.sourcePath, &level.record);
-    if (handle == KELVANE_FAILED_FIND_HANDLE) return ListingStart::Failed;  // nothing to close
+    if (handle == KELVANE_FAILED_FIND_HANDLE) {
+        level.failure = SystemCause();
+        return ListingStart::Failed;  // nothing to close
+    }
     level.listing = handle;
     return handle == KELVANE_INVALID_FIND_HANDLE ? ListingStart::Nothing : ListingStart::Opened;
 }
@@ -423,6 +542,7 @@ void CloseListing(Level &level) {
 // -1 when it failed on its way, both with the listing closed.
 int NextEntry(Level &level) {
     const int next = PlatformFindNext(level.listing, &level.record);
+    if (next < 0) level.failure = SystemCause();
     if (next <= 0) CloseListing(level);
     return next;
 }
@@ -436,31 +556,47 @@ void ComposeChild(char *child, const char *directory, const char *name, const ch
     AppendBounded(child, pattern, PATH_TEXT_SIZE);
 }
 
+bool StopAtListing(Level &level, CallState &call) {
+    return Stop(call, level.failure, level.sourceDirectory, level.targetDirectory);
+}
+
+// The entry just listed, its path in level.sourcePath, cannot stand in a path as itself.
+bool StopAtName(Level &level, CallState &call) {
+    Compose(level.sourcePath, level.sourceDirectory, level.record.name);
+    return Stop(call, CAUSE_INVALID_NAME, level.sourcePath, level.targetDirectory);
+}
+
 // Runs FileCopy for every subdirectory. False ends the call.
 bool Descend(Level &level, const CopyMode &mode, CallState &call) {
     const ListingStart start = OpenListing(level, "*", true);
-    if (start != ListingStart::Opened) return start == ListingStart::Nothing;
+    if (start == ListingStart::Failed) return StopAtListing(level, call);
+    if (start == ListingStart::Nothing) return true;
     int next;
     do {
         const char *name = level.record.name;
         if ((level.record.attributes & ATTRIBUTE_DIRECTORY) == 0 || IsDotsName(name)) continue;
-        if (!IsRepresentable(name)) return false;
+        if (!IsRepresentable(name)) return StopAtName(level, call);
         // A move never goes through a link: what lies behind it is not the
         // source's to move. The link stays, and so does the directory holding it.
         if (mode.move && (level.record.attributes & ATTRIBUTE_REPARSE_POINT) != 0) continue;
 
         if (!call.knowsTopTarget) {
-            if (!GetDirectoryIdentity(level.targetDirectory, level.targetPath, &call.topTarget)) return false;
+            if (!GetDirectoryIdentity(level.targetDirectory, level.targetPath, &call.topTarget)) {
+                // A count runs before the target directory is made: none is there to be passed over.
+                if (!mode.counting) return StopBySystem(call, level.sourceDirectory, level.targetDirectory);
+                call.topTarget = FileIdentity();
+            }
             call.knowsTopTarget = true;
         }
         CopyBounded(level.sourcePath, level.sourceDirectory, PATH_TEXT_SIZE);
         AppendBounded(level.sourcePath, name, PATH_TEXT_SIZE - 1);
         FileIdentity &subdirectory = level.subdirectory;
-        if (PlatformGetIdentity(level.sourcePath, &subdirectory) == 0) return false;
+        if (PlatformGetIdentity(level.sourcePath, &subdirectory) == 0)
+            return StopBySystem(call, level.sourcePath, level.targetDirectory);
         if (SameFile(subdirectory, call.topTarget)) continue;
         if (mode.move) {
             // A file system mounted below the source is not the source's to move.
-            if (!level.knowsDirectory) return false;
+            if (!level.knowsDirectory) return Stop(call, CAUSE_GEN_FAILURE, level.sourceDirectory, level.targetDirectory);
             if (subdirectory.volume != level.directory.volume) continue;
             // Read again just before the descent: a directory swapped for a link since the listing is passed over.
             const uint32_t now = PlatformGetAttributes(level.sourcePath);
@@ -471,7 +607,7 @@ bool Descend(Level &level, const CopyMode &mode, CallState &call) {
         ComposeChild(level.targetPath, level.targetDirectory, name, level.targetPattern);
         if (CopyLevel(level.sourcePath, level.targetPath, mode, call, &subdirectory) == 0) return false;
     } while ((next = NextEntry(level)) > 0);
-    return next == 0;
+    return next == 0 || StopAtListing(level, call);
 }
 
 // Whether the level's source directory is known to be another directory
@@ -517,6 +653,7 @@ Holding HoldSource(Level &level, bool move, bool top) {
         ReleaseSource(level);
         return Holding::PassOver;
     }
+    level.failure = SystemCause();
     const uint32_t now = PlatformGetAttributes(SourceEntry(level));
     const bool missing = now == INVALID_ATTRIBUTES || (now & ATTRIBUTE_DIRECTORY) == 0;
     if (strict) return missing || IsLink(now) ? Holding::PassOver : Holding::Failed;
@@ -529,72 +666,149 @@ Holding HoldSource(Level &level, bool move, bool top) {
 // asked and prepared while it is held, then let go and removed by its name
 // (a link put there meanwhile is removed as a link, never followed), and
 // restored by that name when it stays.
-void RemoveEmptiedSource(Level &level) {
+// A listener hears the directory removed; false when it cancels then.
+bool RemoveEmptiedSource(Level &level, CallState &call) {
     uint32_t saved = PlatformGetAttributes(level.sourceDirectory);
-    if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return;
+    if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return true;
     const ListingStart start = OpenListing(level, "*", true);
-    if (start == ListingStart::Failed) return;
+    if (start == ListingStart::Failed) return true;
     if (start == ListingStart::Opened) {
         int next = 1;
         while (next > 0 && IsDotsName(level.record.name)) next = NextEntry(level);
-        if (next != 0) return;  // an entry (its listing closed with the level) or a failed listing
+        if (next != 0) return true;  // an entry (its listing closed with the level) or a failed listing
     }
-    if (!TargetIsElsewhere(level)) return;
+    if (!TargetIsElsewhere(level)) return true;
     // A link put at the directory's name meanwhile is no directory of this tree: both stay.
-    if (IsLink(PlatformGetAttributes(SourceEntry(level)))) return;
+    if (IsLink(PlatformGetAttributes(SourceEntry(level)))) return true;
     PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
     ReleaseSource(level);
     const char *entry = SourceEntry(level);
-    if (PlatformRemoveDirectory(entry) == 0) PlatformSetAttributes(entry, saved);
+    if (PlatformRemoveDirectory(entry) != 0) return Heard(call, FILECOPY_STEP_DIRECTORY_REMOVED, entry, "", 0, 0, 0);
+    PlatformSetAttributes(entry, saved);
+    return true;
+}
+
+// The mode of the pass that counts a call's files first, for its listener:
+// every file's size is read from its listing.
+CopyMode CountingMode(const CopyMode &mode) {
+    CopyMode counting = mode;
+    counting.counting = true;
+    counting.needsWords = true;
+    return counting;
+}
+
+// What a whole-directory move is about to take along, counted as the totals
+// are: `tally` receives the files, bytes and KiB below this level.
+void CountBelow(Level &level, const char *source, const char *target, const CopyMode &mode, CallState &tally) {
+    CopyLevel(source, target, CountingMode(mode), tally, level.knowsDirectory ? &level.directory : nullptr);
+    PlatformFreeScratch(tally.placed);
+    tally.placed = nullptr;
+}
+
+// Moves the whole source directory with one rename when it can; true when it
+// did, and the listener heard it (a tree of the files it took along). A
+// listener that cancels, or a failure, leaves call.cause set.
+bool MovedWhole(Level &level, const char *source, const char *target, const CopyMode &mode, CallState &call,
+                bool top) {
+    CallState tally = CallState();
+    if (call.listener != nullptr) {
+        if (top) {
+            tally.filesDone = call.filesTotal, tally.bytesDone = call.bytesTotal, tally.kibDone = call.kibTotal;
+        } else {
+            CountBelow(level, source, target, mode, tally);
+        }
+    }
+    if (!MoveWholeDirectory(level, mode, call, top)) return false;
+    return Heard(call, FILECOPY_STEP_MOVED, level.sourceDirectory, level.targetDirectory, tally.filesDone,
+                 tally.bytesDone, tally.kibDone);
+}
+
+// Lists the level's matching files and hands each to TransferFile; a count
+// only counts them. False ends the call.
+bool HandleFiles(Level &level, const CopyMode &mode, CallState &call) {
+    const bool namesOnly = !mode.needsWords && call.listener == nullptr;
+    const ListingStart files = OpenListing(level, level.sourcePattern, namesOnly);
+    if (files == ListingStart::Failed) return StopAtListing(level, call);
+    if (files == ListingStart::Nothing) return true;
+    int next;
+    do {
+        const FindRecord &record = level.record;
+        if ((record.attributes & ATTRIBUTE_DIRECTORY) != 0) continue;
+        if (!IsRepresentable(record.name)) return StopAtName(level, call);
+        const uint64_t size = (static_cast<uint64_t>(record.sizeHigh) << 32) | record.sizeLow;
+        if (mode.counting) {
+            Heard(call, FILECOPY_STEP_COPIED, "", "", 1, size, KibOf(size));
+            continue;
+        }
+        const Handled handled = TransferFile(level, mode, call);
+        if (handled == Handled::Failed) return false;
+        const uint32_t kind = handled == Handled::Moved     ? FILECOPY_STEP_MOVED
+                              : handled == Handled::Skipped ? FILECOPY_STEP_SKIPPED
+                                                            : FILECOPY_STEP_COPIED;
+        if (!Heard(call, kind, level.sourcePath, level.targetPath, 1, size, KibOf(size))) return false;
+    } while ((next = NextEntry(level)) > 0);
+    return next == 0 || StopAtListing(level, call);
 }
 
 // One call level from its argument checks to its end; returns at the first
-// failure, leaving level.result 0. Sets level.result to 1 on the two successful ends.
+// failure, leaving level.result 0 and the cause recorded. Sets level.result
+// to 1 on the two successful ends.
 void RunLevel(Level &level, const char *source, const char *target, const CopyMode &mode, CallState &call, bool top) {
-    if (source == nullptr || target == nullptr) return;
-    if (LongerThanUnits(source, KELVANE_PATH_MAX) || LongerThanUnits(target, KELVANE_PATH_MAX)) return;
+    if (source == nullptr || target == nullptr) {
+        Stop(call, CAUSE_INVALID_PARAMETER, source != nullptr ? source : "", target != nullptr ? target : "");
+        return;
+    }
+    if (LongerThanUnits(source, KELVANE_PATH_MAX) || LongerThanUnits(target, KELVANE_PATH_MAX)) {
+        Stop(call, CAUSE_FILENAME_EXCED_RANGE, source, target);
+        return;
+    }
 
     // A part that cannot be split for want of scratch memory fails the level:
     // taken as empty, it would send the call to another directory or widen its pattern.
-    if (!SplitPath(level.sourceDirectory, source, PathPart::Directory) ||
-        !SplitPath(level.sourcePattern, source, PathPart::Name))
-        return;
-    if (level.sourcePattern[0] == '\0') CopyBounded(level.sourcePattern, "*", PATH_TEXT_SIZE);
-    if (!SplitPath(level.targetDirectory, target, PathPart::Directory)) return;
-    if (level.targetDirectory[0] != '\0') {
+    bool split = SplitPath(level.sourceDirectory, source, PathPart::Directory) &&
+                 SplitPath(level.sourcePattern, source, PathPart::Name);
+    if (split && level.sourcePattern[0] == '\0') CopyBounded(level.sourcePattern, "*", PATH_TEXT_SIZE);
+    split = split && SplitPath(level.targetDirectory, target, PathPart::Directory);
+    if (split && level.targetDirectory[0] != '\0') {
         // The target directory without its final separator, then its own directory part.
         WithoutFinalSeparator(level.targetPath, level.targetDirectory);
-        if (!SplitPath(level.targetParent, level.targetPath, PathPart::Directory)) return;
+        split = SplitPath(level.targetParent, level.targetPath, PathPart::Directory);
     }
-    if (!SplitPath(level.targetPattern, target, PathPart::Name)) return;
-    if (HoldsWildcard(level.sourceDirectory) || HoldsWildcard(level.targetDirectory)) return;
-
-    if (top && mode.movesTree && !MayMoveTree(level)) return;
-    if (mode.movesTree && strcmp(level.sourcePattern, "*") == 0 && MoveWholeDirectory(level, mode, top)) {
-        level.result = 1;
+    split = split && SplitPath(level.targetPattern, target, PathPart::Name);
+    if (!split) {
+        Stop(call, CAUSE_NOT_ENOUGH_MEMORY, source, target);
+        return;
+    }
+    // "?" or "*" in a directory part: no directory's name holds them.
+    if (HoldsWildcard(level.sourceDirectory) || HoldsWildcard(level.targetDirectory)) {
+        Stop(call, CAUSE_INVALID_NAME, source, target);
         return;
     }
 
-    const Holding holding = HoldSource(level, mode.move, top);
-    if (holding == Holding::Failed) return;
+    if (top && mode.movesTree && !MayMoveTree(level, call)) return;
+    if (mode.movesTree && !mode.counting && strcmp(level.sourcePattern, "*") == 0) {
+        if (MovedWhole(level, source, target, mode, call, top)) {
+            level.result = 1;
+            return;
+        }
+        if (call.cause != CAUSE_NONE) return;
+    }
+
+    // A count does not hold: it reads the tree by its paths.
+    const Holding holding = mode.counting ? Holding::ByPath : HoldSource(level, mode.move, top);
+    if (holding == Holding::Failed) {
+        Stop(call, level.failure, level.sourceDirectory, level.targetDirectory);
+        return;
+    }
     if (holding == Holding::PassOver) {
         level.result = 1;
         return;
     }
 
-    MakeDirectoryIfMissing(level.targetDirectory);
-    const ListingStart files = OpenListing(level, level.sourcePattern, !mode.needsWords);
-    if (files == ListingStart::Failed) return;
-    if (files == ListingStart::Opened) {
-        int next;
-        do {
-            if ((level.record.attributes & ATTRIBUTE_DIRECTORY) != 0) continue;
-            if (!IsRepresentable(level.record.name) || !TransferFile(level, mode, call)) return;
-        } while ((next = NextEntry(level)) > 0);
-        if (next < 0) return;
-    }
+    if (!mode.counting && !MakeDirectoryIfMissing(call, level.targetDirectory)) return;
+    if (!HandleFiles(level, mode, call)) return;
     if (mode.recurse && !Descend(level, mode, call)) return;
-    if (mode.move) RemoveEmptiedSource(level);
+    if (mode.move && !mode.counting && !RemoveEmptiedSource(level, call)) return;
     level.result = 1;
 }
 
@@ -602,7 +816,10 @@ void RunLevel(Level &level, const char *source, const char *target, const CopyMo
 int32_t CopyLevel(const char *source, const char *target, const CopyMode &mode, CallState &call,
                   const FileIdentity *directory) {
     void *block = PlatformAllocScratch(sizeof(Level));
-    if (block == nullptr) return 0;
+    if (block == nullptr) {
+        Stop(call, CAUSE_NOT_ENOUGH_MEMORY, source != nullptr ? source : "", target != nullptr ? target : "");
+        return 0;
+    }
     Level *level = new (block) Level();  // value-initialised: every text empty, every number 0
     level->listing = KELVANE_INVALID_FIND_HANDLE;
     if (directory != nullptr) {
@@ -617,17 +834,32 @@ int32_t CopyLevel(const char *source, const char *target, const CopyMode &mode, 
     return result;
 }
 
+// Counts what the call would handle, then tells the listener the totals
+// before the first change. False when the listener cancels.
+bool HeardTotals(const char *source, const char *target, const CopyMode &mode, CallState &call) {
+    CallState tally = CallState();
+    CopyLevel(source, target, CountingMode(mode), tally, nullptr);
+    PlatformFreeScratch(tally.placed);
+    call.filesTotal = tally.filesDone, call.bytesTotal = tally.bytesDone, call.kibTotal = tally.kibDone;
+    return Heard(call, FILECOPY_STEP_TOTALS, source != nullptr ? source : "", target != nullptr ? target : "", 0, 0, 0);
+}
+
 }  // namespace
 
 int32_t FileCopyPathTexts(const char *source, const char *target, uint32_t flags, CopyListener listener, void *context,
                           CopyOutcome *outcome) {
-    (void)listener;
-    (void)context;
-    (void)outcome;
     const CopyMode mode = ModeOf(flags);
     CallState call = CallState();
-    const int32_t result = CopyLevel(source, target, mode, call, nullptr);
+    call.listener = listener;
+    call.context = context;
+    call.outcome = outcome;
+    if (outcome != nullptr) outcome->source[0] = outcome->target[0] = '\0';
+    int32_t result = listener == nullptr || HeardTotals(source, target, mode, call) ? 1 : 0;
+    if (result != 0) result = CopyLevel(source, target, mode, call, nullptr);
     PlatformFreeScratch(call.placed);
+    // Every 0 has a cause; a 1 has none.
+    if (result == 0 && call.cause == CAUSE_NONE) call.cause = CAUSE_GEN_FAILURE;
+    if (outcome != nullptr) outcome->cause = result != 0 ? CAUSE_NONE : call.cause;
     return result;
 }
 

@@ -22,26 +22,32 @@ int32_t FileCopyW(const kelvane_char16 *source, const kelvane_char16 *target, ui
 int32_t FileCopyEx(const char *source, const char *target, uint32_t flags, kelvane_progress progress, void *context);
 int32_t FileCopyExW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags,
                     kelvane_progress_w progress, void *context);
+uint32_t FileCopyLastError();
 
 // One step of a call as a listener hears it: kind is a FILECOPY_STEP_*, the
-// paths are path texts (for TOTALS the call's arguments), the counts exact.
+// paths are path texts (for TOTALS the call's arguments; target empty for a
+// removed directory). Sizes are exact in bytes, and in KiB rounded up per file,
+// which the entries hand to their hosts.
 struct CopyStep {
     uint32_t kind;
     const char *source;
     const char *target;
-    uint64_t size;
+    uint64_t size, sizeKib;
     uint64_t filesDone, filesTotal;
     uint64_t bytesDone, bytesTotal;
+    uint64_t kibDone, kibTotal;
 };
 
-// Hears each step; answers FILECOPY_CONTINUE or FILECOPY_CANCEL.
+// Hears each step; answers FILECOPY_CONTINUE or FILECOPY_CANCEL (the answer to a FAILED step is not read).
 typedef int32_t (*CopyListener)(const CopyStep &step, void *context);
 
-// Why a call ended: CAUSE_NONE when it ran to its end, else the cause's
-// Windows code and the path text it concerns (empty when none does).
+// Why a call ended: cause is CAUSE_NONE when it ran to its end, else the
+// cause's Windows code (platform/causes.h), with the source and target path
+// texts of the step it stopped at (either empty where the step has none).
 struct CopyOutcome {
     uint32_t cause;
-    char path[PATH_TEXT_SIZE];
+    char source[PATH_TEXT_SIZE];
+    char target[PATH_TEXT_SIZE];
 };
 
 // FileCopy over path texts as the platform layer takes them (UTF-8; on POSIX

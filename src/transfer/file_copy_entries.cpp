@@ -1,8 +1,10 @@
-// file_copy_entries.cpp -- FileCopy's two entries: 8-bit texts in the host's code page, and UTF-16 texts
+// file_copy_entries.cpp -- FileCopy's entries: 8-bit texts in the host's code page and UTF-16 texts, with or without a callback
 //
 // Each entry checks its bound in its own units, writes both arguments as path
 // texts into one block of scratch memory (the stack of a host's thread may be
-// small) and runs the one FileCopy over them.
+// small), runs the one FileCopy over them, and sets the thread's last-error
+// value from the cause it recorded just before it returns. A callback hears
+// each step with its paths in the entry's own form.
 #include "transfer/file_copy.h"
 
 #include "platform/platform.h"
@@ -17,37 +19,112 @@ bool LongerThanBytes(const char *text, uint32_t limit) {
     return true;
 }
 
+// Sets the host's last-error value and returns the entry's result.
+int32_t Finish(int32_t result, uint32_t cause) {
+    PlatformSetCallError(result != 0 ? CAUSE_NONE : cause);
+    return result;
+}
+
+// A path text as a wide callback hears it: a byte that is no part of a UTF-8
+// sequence (a POSIX name's own byte) as U+FFFD, so that the rest still shows.
+void ToHostWide(const char *text, kelvane_char16 *out, uint32_t capacity) {
+    if (Utf8ToUtf16(text, out, capacity) != 0 || text[0] == '\0') return;
+    uint32_t length = 0;
+    while (*text != '\0' && length + 2 < capacity) {
+        uint32_t code;
+        uint32_t size = CharacterLength(text, &code);
+        if (size <= 1 && static_cast<unsigned char>(*text) >= 0x80) code = 0xFFFD, size = 1;
+        if (code > 0xFFFF) {
+            out[length++] = static_cast<kelvane_char16>(0xD800 + ((code - 0x10000) >> 10));
+            out[length++] = static_cast<kelvane_char16>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            out[length++] = static_cast<kelvane_char16>(code);
+        }
+        text += size;
+    }
+    out[length] = 0;
+}
+
+void ToHost(const char *text, char *out, uint32_t capacity) { PlatformToCodePage(text, out, capacity); }
+void ToHost(const char *text, kelvane_char16 *out, uint32_t capacity) { ToHostWide(text, out, capacity); }
+
+uint32_t Clamped(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(value); }
+
+// One call's scratch: its path texts, its outcome, and the host's callback
+// with room for the paths it hears.
+template <typename Unit, typename Callback>
+struct EntryBlock {
+    char source[PATH_TEXT_SIZE];
+    char target[PATH_TEXT_SIZE];
+    CopyOutcome outcome;
+    Callback progress;
+    void *context;
+    Unit hostSource[PATH_TEXT_SIZE];
+    Unit hostTarget[PATH_TEXT_SIZE];
+};
+
+// Hands a step to the host's callback in its own units and 32-bit numbers.
+template <typename Unit, typename Callback>
+int32_t Relay(const CopyStep &step, void *context) {
+    EntryBlock<Unit, Callback> &block = *static_cast<EntryBlock<Unit, Callback> *>(context);
+    ToHost(step.source, block.hostSource, PATH_TEXT_SIZE);
+    ToHost(step.target, block.hostTarget, PATH_TEXT_SIZE);
+    return block.progress(block.context, step.kind, block.hostSource, block.hostTarget, Clamped(step.sizeKib),
+                          Clamped(step.filesDone), Clamped(step.filesTotal), Clamped(step.kibDone),
+                          Clamped(step.kibTotal));
+}
+
 // Converts both arguments with `convert` (which answers 0 for an empty text
 // and for one it cannot convert) and runs FileCopyPathTexts over them.
-template <typename Unit, typename Convert>
-int32_t RunConverted(const Unit *source, const Unit *target, uint32_t flags, Convert convert) {
-    char *texts = static_cast<char *>(PlatformAllocScratch(2 * PATH_TEXT_SIZE));
-    if (texts == nullptr) return 0;
-    char *sourceText = texts, *targetText = texts + PATH_TEXT_SIZE;
+template <typename Unit, typename Callback, typename Convert>
+int32_t RunConverted(const Unit *source, const Unit *target, uint32_t flags, Callback progress, void *context,
+                     Convert convert) {
+    typedef EntryBlock<Unit, Callback> Block;
+    Block *block = static_cast<Block *>(PlatformAllocScratch(sizeof(Block)));
+    if (block == nullptr) return Finish(0, CAUSE_NOT_ENOUGH_MEMORY);
+    block->progress = progress;
+    block->context = context;
     int32_t result = 0;
-    if ((convert(source, sourceText) != 0 || source[0] == 0) && (convert(target, targetText) != 0 || target[0] == 0))
-        result = FileCopyPathTexts(sourceText, targetText, flags);
-    PlatformFreeScratch(texts);
-    return result;
+    uint32_t cause = CAUSE_NO_UNICODE_TRANSLATION;
+    if ((convert(source, block->source) != 0 || source[0] == 0) &&
+        (convert(target, block->target) != 0 || target[0] == 0)) {
+        CopyListener listener = progress != nullptr ? Relay<Unit, Callback> : nullptr;
+        result = FileCopyPathTexts(block->source, block->target, flags, listener, block, &block->outcome);
+        cause = block->outcome.cause;
+    }
+    PlatformFreeScratch(block);
+    return Finish(result, cause);
 }
 
 }  // namespace
 
 // The 8-bit entry counts its bound in the bytes it was given.
-int32_t FileCopy(const char *source, const char *target, uint32_t flags) {
-    if (source == nullptr || target == nullptr) return 0;
-    if (LongerThanBytes(source, KELVANE_PATH_MAX) || LongerThanBytes(target, KELVANE_PATH_MAX)) return 0;
-    return RunConverted(source, target, flags,
+int32_t FileCopyEx(const char *source, const char *target, uint32_t flags, kelvane_progress progress, void *context) {
+    if (source == nullptr || target == nullptr) return Finish(0, CAUSE_INVALID_PARAMETER);
+    if (LongerThanBytes(source, KELVANE_PATH_MAX) || LongerThanBytes(target, KELVANE_PATH_MAX))
+        return Finish(0, CAUSE_FILENAME_EXCED_RANGE);
+    return RunConverted(source, target, flags, progress, context,
                         [](const char *text, char *out) { return PlatformFromCodePage(text, out, PATH_TEXT_SIZE); });
 }
 
 // The wide entry counts its bound in UTF-16 units.
-int32_t FileCopyW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags) {
-    if (source == nullptr || target == nullptr) return 0;
+int32_t FileCopyExW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags,
+                    kelvane_progress_w progress, void *context) {
+    if (source == nullptr || target == nullptr) return Finish(0, CAUSE_INVALID_PARAMETER);
     if (BoundedLength(source, KELVANE_PATH_MAX) > KELVANE_PATH_MAX || BoundedLength(target, KELVANE_PATH_MAX) > KELVANE_PATH_MAX)
-        return 0;
-    return RunConverted(source, target, flags,
+        return Finish(0, CAUSE_FILENAME_EXCED_RANGE);
+    return RunConverted(source, target, flags, progress, context,
                         [](const kelvane_char16 *text, char *out) { return Utf16ToUtf8(text, out, PATH_TEXT_SIZE); });
 }
+
+int32_t FileCopy(const char *source, const char *target, uint32_t flags) {
+    return FileCopyEx(source, target, flags, nullptr, nullptr);
+}
+
+int32_t FileCopyW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags) {
+    return FileCopyExW(source, target, flags, nullptr, nullptr);
+}
+
+uint32_t FileCopyLastError() { return PlatformCallError(); }
 
 }  // namespace kelvane

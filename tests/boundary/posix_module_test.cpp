@@ -1,4 +1,4 @@
-// posix_module_test.cpp -- libkelvane.so exports the ten names, callable through dlopen
+// posix_module_test.cpp -- libkelvane.so exports the thirteen names, callable through dlopen
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -12,10 +12,10 @@ namespace {
 const char *const EXPORT_NAMES[] = {
     "____Brightwater_Software____", "____Kelvane_Setup_Library____", "____Version_1_0____",
     "____Copyright_2025_2026_Brightwater_Software____", "Encode", "EncodeDateTimeStr", "FileCopy", "WriteCLSID", "FileCopyW",
-    "EncodeW",
+    "EncodeW", "FileCopyEx", "FileCopyExW", "FileCopyLastError",
 };
 
-TEST(SharedLibrary, ExportsTheTenNamesAndNoInternalOne) {
+TEST(SharedLibrary, ExportsTheThirteenNamesAndNoInternalOne) {
     void *module = dlopen(KELVANE_TEST_BINARY_DIR "/bin/libkelvane.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, module) << dlerror();
     for (const char *name : EXPORT_NAMES) EXPECT_NE(nullptr, dlsym(module, name)) << name;

@@ -23,9 +23,12 @@ const char *const EXPORT_NAMES[] = {
     "WriteCLSID",
     "FileCopyW",
     "EncodeW",
+    "FileCopyEx",
+    "FileCopyExW",
+    "FileCopyLastError",
 };
 const int FIRST_ORDINAL = 2;
-const int LAST_ORDINAL = 11;
+const int LAST_ORDINAL = 14;
 
 class Module {
 public:
@@ -62,9 +65,9 @@ TEST(Loader, ExportTableNamesTheModule) {
     const IMAGE_DATA_DIRECTORY &entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     const IMAGE_EXPORT_DIRECTORY *exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + entry.VirtualAddress);
     EXPECT_STREQ("Kelvane.dll", reinterpret_cast<const char *>(base + exports->Name));
-    EXPECT_EQ(10u, exports->NumberOfNames);
+    EXPECT_EQ(13u, exports->NumberOfNames);
     EXPECT_EQ(static_cast<DWORD>(FIRST_ORDINAL), exports->Base);
-    EXPECT_EQ(10u, exports->NumberOfFunctions);
+    EXPECT_EQ(13u, exports->NumberOfFunctions);
 }
 
 TEST(Loader, FindsEachExportByNameAndOrdinal) {
@@ -77,7 +80,7 @@ TEST(Loader, FindsEachExportByNameAndOrdinal) {
         EXPECT_EQ(byName, module.Find(MAKEINTRESOURCEA(ordinal))) << "ordinal " << ordinal;
     }
     EXPECT_EQ(nullptr, module.Find(MAKEINTRESOURCEA(1)));
-    EXPECT_EQ(nullptr, module.Find(MAKEINTRESOURCEA(12)));
+    EXPECT_EQ(nullptr, module.Find(MAKEINTRESOURCEA(15)));
 }
 
 TEST(Loader, FindsNoDecoratedOrMiscasedName) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kelvane.h"
+#include "platform/causes.h"
 #include "platform/native.h"
 #include "support/scratch.h"
 #include "transfer/tree.h"
@@ -29,13 +30,27 @@ using kelvane::testing::TREE;
 using kelvane::testing::TreeLine;
 using kelvane::testing::With;
 
+// A call's result with the last-error value it leaves: ERROR_SUCCESS with 1,
+// the cause's code with 0 (a row that fails names its cause with Fails).
+struct Expected {
+    Expected(int32_t result) : result(result), cause(kelvane::CAUSE_NONE) {}
+    int32_t result;
+    uint32_t cause;
+};
+
+Expected Fails(uint32_t cause) {
+    Expected expected(0);
+    expected.cause = cause;
+    return expected;
+}
+
 struct Scenario {
     const char *title;
     std::vector<std::string> before;
     const char *source;
     const char *target;
     uint32_t flags;
-    int32_t result;
+    Expected result;
     std::vector<std::string> after;
     size_t sourceLength = 0;  // for a "|" in the source
     size_t targetLength = 0;  // for a "|" in the target
@@ -111,14 +126,14 @@ const Scenario SCENARIOS[] = {
 
     // Failures of one file.
     {"an existing target without OVERWRITE fails, the source untouched", With(TREE, {"dst/b.txt=old"}),
-     "%\\src\\b.txt", "%\\dst\\", MOVE, 0, With(TREE, {"dst/b.txt=old"})},
+     "%\\src\\b.txt", "%\\dst\\", MOVE, Fails(kelvane::CAUSE_FILE_EXISTS), With(TREE, {"dst/b.txt=old"})},
     {"a target path naming a directory fails before anything changes", {"src/a.txt=alpha @1", "dst/a.txt/"},
-     "%\\src\\", "%\\dst\\", MOVE | OVERWRITE, 0, {"src/a.txt=alpha @1", "dst/a.txt/"}},
+     "%\\src\\", "%\\dst\\", MOVE | OVERWRITE, Fails(kelvane::CAUSE_DIRECTORY_NOT_SUPPORTED), {"src/a.txt=alpha @1", "dst/a.txt/"}},
     {"a target directory that is a file cannot be created: the first file fails", With(TREE, {"dst=file"}),
-     "%\\src\\*.txt", "%\\dst\\", MOVE | RECURSE, 0, With(TREE, {"dst=file"})},
+     "%\\src\\*.txt", "%\\dst\\", MOVE | RECURSE, Fails(kelvane::CAUSE_PATH_NOT_FOUND), With(TREE, {"dst=file"})},
     {"a failure three levels down: 0, the work before it stays, nothing removed",
      {"src/f1.txt=1", "src/a/f2.txt=2", "src/a/b/f3.txt=3", "src/a/b/c/f4.txt=4", "dst/a/b/f3.txt=old"},
-     "%\\src\\*.txt", "%\\dst\\", MOVE | RECURSE, 0,
+     "%\\src\\*.txt", "%\\dst\\", MOVE | RECURSE, Fails(kelvane::CAUSE_FILE_EXISTS),
      {"src/a/b/f3.txt=3", "src/a/b/c/f4.txt=4", "dst/f1.txt=1", "dst/a/f2.txt=2", "dst/a/b/f3.txt=old"}},
 
     // Removal of the source directory.
@@ -151,9 +166,9 @@ const Scenario SCENARIOS[] = {
 
     // A file met at its own target name, the name spelt another way: decided by who the file is.
     {"2: a copy onto itself fails before its attributes change", {"src/a.txt=alpha @27", "src/b.txt=bravo @3"},
-     "%\\src\\*.txt", "%\\src\\.\\", OVERWRITE, 0, {"src/a.txt=alpha @27", "src/b.txt=bravo @3"}},
+     "%\\src\\*.txt", "%\\src\\.\\", OVERWRITE, Fails(kelvane::CAUSE_INVALID_PARAMETER), {"src/a.txt=alpha @27", "src/b.txt=bravo @3"}},
     {"6: a recursive copy onto itself, met below the top, keeps every word", {"src/sub/d.txt=delta @23"},
-     "%\\src\\", "%\\src\\sub\\..\\", OVERWRITE | RECURSE, 0, {"src/sub/d.txt=delta @23"}},
+     "%\\src\\", "%\\src\\sub\\..\\", OVERWRITE | RECURSE, Fails(kelvane::CAUSE_INVALID_PARAMETER), {"src/sub/d.txt=delta @23"}},
     {"1: a move onto its own entry changes nothing and is done", {"src/a.txt=alpha @23", "src/b.txt=bravo"},
      "%\\src\\*.txt", "%\\src\\.\\", MOVE, 1, {"src/a.txt=alpha @23", "src/b.txt=bravo"}},
     {"3: the same with OVERWRITE", {"src/a.txt=alpha @27"}, "%\\src\\*", "%\\src\\sub\\..\\", MOVE | OVERWRITE, 1,
@@ -168,17 +183,17 @@ const Scenario SCENARIOS[] = {
     {"5: a missing source directory, recursive move: 1, nothing moved", TREE, "%\\none\\", "%\\dst\\",
      MOVE | RECURSE, 1, With(TREE, {"dst/"})},
     {"5: whole-directory move refused, the merge stops at an existing file: the source keeps its word",
-     {"src/a.txt=alpha", "src/b.txt=bravo", "src/ @12", "dst/a.txt=old"}, "%\\src\\", "%\\dst\\", MOVE | RECURSE, 0,
+     {"src/a.txt=alpha", "src/b.txt=bravo", "src/ @12", "dst/a.txt=old"}, "%\\src\\", "%\\dst\\", MOVE | RECURSE, Fails(kelvane::CAUSE_FILE_EXISTS),
      {"src/a.txt=alpha", "src/b.txt=bravo", "src/ @12", "dst/a.txt=old"}},
 
     // Argument lengths: blanks before the pattern are trimmed, so a padded argument still works.
     {"a source of 770 characters is accepted", TREE, "%\\src\\|*.txt", "%\\dst\\", 0, 1,
      With(TREE, {"dst/a.txt=alpha", "dst/b.txt=bravo"}), KELVANE_PATH_MAX},
-    {"a source of 771 characters is refused, nothing created", TREE, "%\\src\\|*.txt", "%\\dst\\", 0, 0, TREE,
+    {"a source of 771 characters is refused, nothing created", TREE, "%\\src\\|*.txt", "%\\dst\\", 0, Fails(kelvane::CAUSE_FILENAME_EXCED_RANGE), TREE,
      KELVANE_PATH_MAX + 1},
     {"a target of 770 characters is accepted", TREE, "%\\src\\*.txt", "%\\dst\\|*.bak", 0, 1,
      With(TREE, {"dst/a.bak=alpha", "dst/b.bak=bravo"}), 0, KELVANE_PATH_MAX},
-    {"a target of 771 characters is refused, nothing created", TREE, "%\\src\\*.txt", "%\\dst\\|*.bak", 0, 0, TREE,
+    {"a target of 771 characters is refused, nothing created", TREE, "%\\src\\*.txt", "%\\dst\\|*.bak", 0, Fails(kelvane::CAUSE_FILENAME_EXCED_RANGE), TREE,
      0, KELVANE_PATH_MAX + 1},
 };
 
@@ -203,7 +218,10 @@ TEST(FileCopyScenario, GivesTheTreesOfTheTable) {
             CurrentDirectory inside(root.HostPath());
             result = CallFileCopy(entry, source, target, s.flags);
         }
-        EXPECT_EQ(s.result, result) << s.title;
+        const uint32_t cause = FileCopyLastError();
+        EXPECT_EQ(s.result.result, result) << s.title;
+        EXPECT_EQ(s.result.cause, cause) << s.title;
+        if (s.result.result == 0) EXPECT_NE(kelvane::CAUSE_NONE, s.result.cause) << "a failing row names its cause: " << s.title;
         EXPECT_EQ(JoinTree(OnThisPlatform(s.after)), JoinTree(ListTree(root))) << s.title;
     }
 }
