@@ -14,6 +14,7 @@ check compares the lines and the trees with the table.
 """
 import os
 import stat
+import subprocess
 
 STEP_TOTALS, STEP_COPIED = 0, 1
 FILECOPY_OVERWRITE, FILECOPY_RECURSE = 2, 4
@@ -31,11 +32,12 @@ LONG_SOURCE = "src\\" + "n" * 780 + "\\*.txt"
 
 class Case:
     def __init__(self, name, entry, source, target, flags, result, error, cancel_at=-1, older=None,
-                 read_only=False):
+                 read_only=False, locked=False):
         self.name, self.entry, self.source, self.target, self.flags = name, entry, source, target, flags
         self.result, self.error, self.cancel_at = result, error, cancel_at
         self.older = older          # a target file that is there before the call, holding OLDER
         self.read_only = read_only  # ... and reports read-only
+        self.locked = locked        # the target directory exists and refuses new entries, also to root
 
 
 RECURSIVE = [("FileCopyEx", "ex"), ("FileCopyExW", "exw")]
@@ -46,8 +48,12 @@ CASES = [
     Case("exists-w", "FileCopyW", "src\\*.txt", "dst\\", 0, 0, ERROR_FILE_EXISTS, older="b.txt"),
     Case("success-w", "FileCopyW", "src\\*.txt", "dst\\", FILECOPY_OVERWRITE, 1, ERROR_SUCCESS, older="b.txt"),
     Case("no-parent", "FileCopy", "src\\*.txt", "missing\\deeper\\", 0, 0, ERROR_PATH_NOT_FOUND),
-    Case("read-only", "FileCopy", "src\\b.txt", "dst\\", FILECOPY_OVERWRITE, 0, ERROR_ACCESS_DENIED, older="b.txt",
-         read_only=True),
+    # A read-only target file is replaced with FILECOPY_OVERWRITE, and refused without it.
+    Case("read-only", "FileCopy", "src\\b.txt", "dst\\", 0, 0, ERROR_FILE_EXISTS, older="b.txt", read_only=True),
+    Case("read-only-replaced", "FileCopy", "src\\*.txt", "dst\\", FILECOPY_OVERWRITE, 1, ERROR_SUCCESS,
+         older="b.txt", read_only=True),
+    # A target directory that refuses new entries.
+    Case("locked", "FileCopy", "src\\*.txt", "dst\\", 0, 0, ERROR_ACCESS_DENIED, locked=True),
     Case("wildcard-directory", "FileCopy", "src\\*\\a.txt", "dst\\", 0, 0, ERROR_INVALID_NAME),
     Case("wildcard-directory-w", "FileCopyW", "src\\s?b\\d.txt", "dst\\", 0, 0, ERROR_INVALID_NAME),
     Case("too-long", "FileCopy", LONG_SOURCE, "dst\\", 0, 0, ERROR_FILENAME_EXCED_RANGE),
@@ -86,11 +92,30 @@ def lay_out(work, entries=None):
                 f.write(OLDER)
             if case.read_only:
                 os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        if case.locked:
+            lock(os.path.join(root, "dst"), True)
         lines.append("|".join([case.name, case.entry, case.name + "\\" + case.source, case.name + "\\" + case.target,
                                str(case.flags), str(case.cancel_at)]))
     with open(os.path.join(work, "cases.txt"), "w", newline="") as f:
         f.write("".join(line + "\r\n" for line in lines))
     return chosen
+
+
+def lock(directory, locked):
+    """Makes a directory refuse new entries (unwritable; immutable for root, whom permissions do not stop)."""
+    os.makedirs(directory, exist_ok=True)
+    if os.geteuid() == 0:
+        subprocess.run(["chattr", "+i" if locked else "-i", directory], check=True)
+    else:
+        os.chmod(directory, 0o555 if locked else 0o755)
+
+
+def release(work):
+    """Undoes every lock under work (at any depth), so that it can be removed."""
+    locked = {case.name for case in CASES if case.locked}
+    for directory, names, _ in os.walk(work):
+        if os.path.basename(directory) in locked and "dst" in names:
+            lock(os.path.join(directory, "dst"), False)
 
 
 def target_files(root):

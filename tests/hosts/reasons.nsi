@@ -57,13 +57,17 @@ Function KvSteps
   done:
 FunctionEnd
 
+; The paths go in registers ($5, $6): a System::Call text, with its arguments put in, holds at most
+; NSIS's string size (1024 characters), which two long paths in place would pass.
 !macro KvCase NAME ENTRY SOURCE TARGET FLAGS CANCEL_AT
+  StrCpy $5 "$EXEDIR\${SOURCE}"
+  StrCpy $6 "$EXEDIR\${TARGET}"
   !if "${ENTRY}" == "FileCopy"
-    System::Call '${KELVANE}::FileCopy(m "$EXEDIR\${SOURCE}", m "$EXEDIR\${TARGET}", i ${FLAGS}) i .r1 ?e'
+    System::Call '${KELVANE}::FileCopy(m r5, m r6, i ${FLAGS}) i .r1 ?e'
     Pop $2
     FileWrite $9 "${NAME} $1 $2$\r$\n"
   !else if "${ENTRY}" == "FileCopyW"
-    System::Call '${KELVANE}::FileCopyW(w "$EXEDIR\${SOURCE}", w "$EXEDIR\${TARGET}", i ${FLAGS}) i .r1 ?e'
+    System::Call '${KELVANE}::FileCopyW(w r5, w r6, i ${FLAGS}) i .r1 ?e'
     Pop $2
     FileWrite $9 "${NAME} $1 $2$\r$\n"
   !else
@@ -81,7 +85,7 @@ FunctionEnd
     StrCpy $R8 0
     System::Get '(i .R1, i .R2, ${KV_TEXT} .R3, ${KV_TEXT} .R4, i .R5, i .R6, i .R7, i .R8, i .R9) iss'
     Pop $R0
-    System::Call '${KELVANE}::${ENTRY}(${KV_TEXT} "$EXEDIR\${SOURCE}", ${KV_TEXT} "$EXEDIR\${TARGET}", i ${FLAGS}, k R0, p 0) i .r1 ?e'
+    System::Call '${KELVANE}::${ENTRY}(${KV_TEXT} r5, ${KV_TEXT} r6, i ${FLAGS}, k R0, p 0) i .r1 ?e'
     Call KvSteps
     System::Free $R0
     FileWrite $9 "${NAME} $1 $2 $Steps $First $FilesTotal $KiBTotal $R6 $R8 $Copied $KiBSum$\r$\n"
