@@ -19,7 +19,8 @@ import subprocess
 STEP_TOTALS, STEP_COPIED = 0, 1
 FILECOPY_OVERWRITE, FILECOPY_RECURSE = 2, 4
 ERROR_SUCCESS, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED = 0, 3, 5
-ERROR_FILE_EXISTS, ERROR_INVALID_NAME, ERROR_FILENAME_EXCED_RANGE, ERROR_CANCELLED = 80, 123, 206, 1223
+ERROR_FILE_EXISTS, ERROR_INVALID_NAME, ERROR_ALREADY_EXISTS, ERROR_FILENAME_EXCED_RANGE = 80, 123, 183, 206
+ERROR_DIRECTORY_NOT_SUPPORTED, ERROR_CANCELLED = 336, 1223
 
 # The source tree of every case: sizes on both sides of a KiB boundary (KiB rounded up per file).
 SOURCE_FILES = {"a.txt": 0, "b.txt": 1, "c.ini": 1024, "sub/d.txt": 1025, "sub/deeper/e.txt": 5000}
@@ -32,12 +33,13 @@ LONG_SOURCE = "src\\" + "n" * 780 + "\\*.txt"
 
 class Case:
     def __init__(self, name, entry, source, target, flags, result, error, cancel_at=-1, older=None,
-                 read_only=False, locked=False):
+                 read_only=False, locked=False, in_the_way=None):
         self.name, self.entry, self.source, self.target, self.flags = name, entry, source, target, flags
         self.result, self.error, self.cancel_at = result, error, cancel_at
         self.older = older          # a target file that is there before the call, holding OLDER
         self.read_only = read_only  # ... and reports read-only
         self.locked = locked        # the target directory exists and refuses new entries, also to root
+        self.in_the_way = in_the_way  # a directory at a target file's name
 
 
 RECURSIVE = [("FileCopyEx", "ex"), ("FileCopyExW", "exw")]
@@ -54,6 +56,10 @@ CASES = [
          older="b.txt", read_only=True),
     # A target directory that refuses new entries.
     Case("locked", "FileCopy", "src\\*.txt", "dst\\", 0, 0, ERROR_ACCESS_DENIED, locked=True),
+    Case("directory-in-the-way", "FileCopy", "src\\b.txt", "dst\\", FILECOPY_OVERWRITE, 0,
+         ERROR_DIRECTORY_NOT_SUPPORTED, in_the_way="b.txt"),
+    # Two sources mapped onto one name: the second may not replace what the call itself wrote.
+    Case("collision", "FileCopy", "src\\*.txt", "dst\\same.bak", FILECOPY_OVERWRITE, 0, ERROR_ALREADY_EXISTS),
     Case("wildcard-directory", "FileCopy", "src\\*\\a.txt", "dst\\", 0, 0, ERROR_INVALID_NAME),
     Case("wildcard-directory-w", "FileCopyW", "src\\s?b\\d.txt", "dst\\", 0, 0, ERROR_INVALID_NAME),
     Case("too-long", "FileCopy", LONG_SOURCE, "dst\\", 0, 0, ERROR_FILENAME_EXCED_RANGE),
@@ -92,6 +98,8 @@ def lay_out(work, entries=None):
                 f.write(OLDER)
             if case.read_only:
                 os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        if case.in_the_way:
+            os.makedirs(os.path.join(root, "dst", case.in_the_way))
         if case.locked:
             lock(os.path.join(root, "dst"), True)
         lines.append("|".join([case.name, case.entry, case.name + "\\" + case.source, case.name + "\\" + case.target,
