@@ -24,6 +24,10 @@
 #include "text/path_text.h"
 #include "transfer/wildcard_name.h"
 
+// The small steps that record and report are called from dozens of places:
+// kept out of line, they cost a call each instead of a copy each.
+#define KELVANE_OUT_OF_LINE __attribute__((noinline))
+
 namespace kelvane {
 namespace {
 
@@ -114,54 +118,10 @@ struct CallState {
     uint64_t filesTotal, bytesTotal, kibTotal;
 };
 
-// Records why the call stops: the first cause recorded stands, with the
-// paths of its step; a listener hears the failed step (not a cancel: it asked for it). False, for `return Stop(...)`.
-bool Stop(CallState &call, uint32_t cause, const char *source, const char *target) {
-    if (call.cause != CAUSE_NONE) return false;
-    call.cause = cause;
-    if (call.outcome != nullptr) {
-        CopyBounded(call.outcome->source, source, PATH_TEXT_SIZE);
-        CopyBounded(call.outcome->target, target, PATH_TEXT_SIZE);
-    }
-    if (call.listener != nullptr && cause != CAUSE_CANCELLED) {
-        CopyStep step = CopyStep();
-        step.kind = FILECOPY_STEP_FAILED;
-        step.source = source;
-        step.target = target;
-        step.filesDone = call.filesDone, step.filesTotal = call.filesTotal;
-        step.bytesDone = call.bytesDone, step.bytesTotal = call.bytesTotal;
-        step.kibDone = call.kibDone, step.kibTotal = call.kibTotal;
-        call.listener(step, call.context);
-    }
-    return false;
-}
-
-// Why the service that just failed failed, one code per cause: "disk full" and
-// "exists" each have two spellings on Windows. A service that tells nothing gives a general failure.
-uint32_t SystemCause() {
-    const uint32_t cause = PlatformLastSystemError();
-    if (cause == CAUSE_NONE) return CAUSE_GEN_FAILURE;
-    if (cause == CAUSE_HANDLE_DISK_FULL) return CAUSE_DISK_FULL;
-    if (cause == CAUSE_ALREADY_EXISTS) return CAUSE_FILE_EXISTS;
-    return cause;
-}
-
-bool StopBySystem(CallState &call, const char *source, const char *target) {
-    return Stop(call, SystemCause(), source, target);
-}
-
-uint64_t KibOf(uint64_t size) { return size / 1024 + (size % 1024 != 0 ? 1 : 0); }
-
-// Tells the listener a step that is done, counted first when it is a file (or
-// a tree of `files` files). False when the listener cancels: the call stops
-// before its next step.
-bool Heard(CallState &call, uint32_t kind, const char *source, const char *target, uint64_t files, uint64_t size,
-           uint64_t kib) {
-    call.filesDone += files;
-    call.bytesDone += size;
-    call.kibDone += kib;
-    if (call.listener == nullptr) return true;
-    CopyStep step = CopyStep();
+// Tells the listener one step with the counts so far; its answer.
+KELVANE_OUT_OF_LINE int32_t Tell(const CallState &call, uint32_t kind, const char *source, const char *target, uint64_t size,
+             uint64_t kib) {
+    CopyStep step;
     step.kind = kind;
     step.source = source;
     step.target = target;
@@ -169,7 +129,48 @@ bool Heard(CallState &call, uint32_t kind, const char *source, const char *targe
     step.filesDone = call.filesDone, step.filesTotal = call.filesTotal;
     step.bytesDone = call.bytesDone, step.bytesTotal = call.bytesTotal;
     step.kibDone = call.kibDone, step.kibTotal = call.kibTotal;
-    if (call.listener(step, call.context) == FILECOPY_CONTINUE) return true;
+    return call.listener(step, call.context);
+}
+
+// Records why the call stops: the first cause recorded stands, with the
+// paths of its step; a listener hears the failed step (not a cancel: it asked
+// for it). False, for `return Stop(...)`.
+KELVANE_OUT_OF_LINE bool Stop(CallState &call, uint32_t cause, const char *source, const char *target) {
+    if (call.cause != CAUSE_NONE) return false;
+    call.cause = cause;
+    if (call.outcome != nullptr) {
+        CopyBounded(call.outcome->source, source, PATH_TEXT_SIZE);
+        CopyBounded(call.outcome->target, target, PATH_TEXT_SIZE);
+    }
+    if (call.listener != nullptr && cause != CAUSE_CANCELLED) Tell(call, FILECOPY_STEP_FAILED, source, target, 0, 0);
+    return false;
+}
+
+// Why the service that just failed failed, one code per cause: "disk full" and
+// "exists" each have two spellings on Windows. A service that tells nothing gives a general failure.
+KELVANE_OUT_OF_LINE uint32_t SystemCause() {
+    const uint32_t cause = PlatformLastSystemError();
+    if (cause == CAUSE_NONE) return CAUSE_GEN_FAILURE;
+    if (cause == CAUSE_HANDLE_DISK_FULL) return CAUSE_DISK_FULL;
+    if (cause == CAUSE_ALREADY_EXISTS) return CAUSE_FILE_EXISTS;
+    return cause;
+}
+
+KELVANE_OUT_OF_LINE bool StopBySystem(CallState &call, const char *source, const char *target) {
+    return Stop(call, SystemCause(), source, target);
+}
+
+uint64_t KibOf(uint64_t size) { return (size >> 10) + ((size & 1023) != 0 ? 1 : 0); }
+
+// Tells the listener a step that is done, counted first when it is a file (or
+// a tree of `files` files). False when the listener cancels: the call stops
+// before its next step.
+KELVANE_OUT_OF_LINE bool Heard(CallState &call, uint32_t kind, const char *source, const char *target, uint64_t files, uint64_t size,
+           uint64_t kib) {
+    call.filesDone += files;
+    call.bytesDone += size;
+    call.kibDone += kib;
+    if (call.listener == nullptr || Tell(call, kind, source, target, size, kib) == FILECOPY_CONTINUE) return true;
     return Stop(call, CAUSE_CANCELLED, source, target);
 }
 

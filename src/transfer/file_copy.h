@@ -16,12 +16,16 @@ const uint32_t PATH_TEXT_SIZE = KELVANE_PATH_MAX * UTF8_BYTES_PER_UNIT + 5;
 
 // The contracts are the exports', stated in kelvane.h. Each entry brings its
 // arguments into the platform's path texts and runs FileCopyPathTexts.
-int32_t FileCopy(const char *source, const char *target, uint32_t flags);
-int32_t FileCopyW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags);
-
+// FileCopy and FileCopyW are the callback entries without a callback.
 int32_t FileCopyEx(const char *source, const char *target, uint32_t flags, kelvane_progress progress, void *context);
 int32_t FileCopyExW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags,
                     kelvane_progress_w progress, void *context);
+inline int32_t FileCopy(const char *source, const char *target, uint32_t flags) {
+    return FileCopyEx(source, target, flags, nullptr, nullptr);
+}
+inline int32_t FileCopyW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags) {
+    return FileCopyExW(source, target, flags, nullptr, nullptr);
+}
 uint32_t FileCopyLastError();
 
 // One step of a call as a listener hears it: kind is a FILECOPY_STEP_*, the

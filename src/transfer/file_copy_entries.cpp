@@ -117,14 +117,6 @@ int32_t FileCopyExW(const kelvane_char16 *source, const kelvane_char16 *target, 
                         [](const kelvane_char16 *text, char *out) { return Utf16ToUtf8(text, out, PATH_TEXT_SIZE); });
 }
 
-int32_t FileCopy(const char *source, const char *target, uint32_t flags) {
-    return FileCopyEx(source, target, flags, nullptr, nullptr);
-}
-
-int32_t FileCopyW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags) {
-    return FileCopyExW(source, target, flags, nullptr, nullptr);
-}
-
 uint32_t FileCopyLastError() { return PlatformCallError(); }
 
 }  // namespace kelvane

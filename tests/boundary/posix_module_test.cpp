@@ -28,6 +28,16 @@ TEST(SharedLibrary, ExportsTheThirteenNamesAndNoInternalOne) {
     char text[39];
     EXPECT_EQ(38, write(text, 1, 2, 3, 4));
     EXPECT_STREQ("{00000001-0000-0002-0000-000300000004}", text);
+
+    // The last-error value of the FileCopy entries, which Linux lacks, through its own export.
+    typedef int32_t (*Copy)(const char *, const char *, uint32_t);
+    typedef uint32_t (*LastError)(void);
+    Copy copy = reinterpret_cast<Copy>(dlsym(module, "FileCopy"));
+    LastError lastError = reinterpret_cast<LastError>(dlsym(module, "FileCopyLastError"));
+    ASSERT_NE(nullptr, copy);
+    ASSERT_NE(nullptr, lastError);
+    EXPECT_EQ(0, copy(nullptr, "x", 0));
+    EXPECT_EQ(87u, lastError()) << "ERROR_INVALID_PARAMETER";
     EXPECT_EQ(0, dlclose(module));
 }
 

@@ -14,10 +14,12 @@ namespace {
 struct State {
     std::mutex mutex;
     bool active = false;
+    unsigned generation = 0;  // counts the PlatformDouble objects made
     std::vector<Call> calls;
     int counts[SERVICE_COUNT] = {};
     int failFrom[SERVICE_COUNT] = {};   // 0: no failure
     bool failOnce[SERVICE_COUNT] = {};  // fail only the call numbered failFrom
+    uint32_t failCause[SERVICE_COUNT] = {};  // what an injected failure leaves for LastSystemError
     std::set<const void *> listings;
     std::set<const void *> scratch;
     std::set<const void *> holds;
@@ -32,6 +34,20 @@ State &Shared() {
     return state;
 }
 
+// What PlatformLastSystemError answers on the calling thread: the cause its last service that may
+// change the system's last error left, read right after that call (or injected), so that the
+// double's own bookkeeping and a test's actions cannot change it.
+struct HeldError {
+    bool held = false;
+    unsigned generation = 0;  // of the object that was alive then
+    uint32_t cause = CAUSE_NONE;
+};
+thread_local HeldError lastError;
+
+// Whether a call of the service may change the system's last error: every service that can fail,
+// and SetCallError, which on Windows writes that very value.
+bool ChangesSystemError(Service service) { return CanFail(service) || service == Service::SetCallError; }
+
 // Counts the call; true when it is to fail.
 bool Begin(Service service) {
     State &s = Shared();
@@ -42,14 +58,31 @@ bool Begin(Service service) {
     return s.failFrom[i] != 0 && (s.failOnce[i] ? n == s.failFrom[i] : n >= s.failFrom[i]);
 }
 
+// The cause the thread holds, while the object alive at its call still lives.
+bool HeldCause(uint32_t *cause) {
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.active || !lastError.held || lastError.generation != s.generation) return false;
+    *cause = lastError.cause;
+    return true;
+}
+
 // Records the call, then runs the test's action for that service, if any, outside the lock.
+// Called right after the call, it first holds the cause the call left: the injected one, or the system's.
 void Record(Service service, const char *first, const char *second, uint64_t number, int64_t result, bool injected) {
+    const uint32_t systemError = native::LastSystemError();
     State &s = Shared();
     const Call call{service, first ? first : "", second ? second : "", number, result, injected};
     std::function<void(const Call &)> action;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.active) return;
+        if (ChangesSystemError(service)) {
+            const int i = static_cast<int>(service);
+            lastError.held = true;
+            lastError.generation = s.generation;
+            lastError.cause = injected && CanFail(service) ? s.failCause[i] : systemError;
+        }
         s.calls.push_back(call);
         action = s.afterCall[static_cast<int>(service)];
     }
@@ -82,12 +115,34 @@ bool CanFail(Service service) {
     return CAN_FAIL[static_cast<int>(service)];
 }
 
+uint32_t DefaultCause(Service service) {
+    switch (service) {
+        case Service::GetAttributes:
+        case Service::GetFileFacts:
+        case Service::GetIdentity:
+            return CAUSE_FILE_NOT_FOUND;
+        case Service::FindNext:
+            return CAUSE_GEN_FAILURE;
+        case Service::AllocScratch:
+            return CAUSE_NOT_ENOUGH_MEMORY;
+        case Service::GetFullPath:
+        case Service::ToCodePage:
+            return CAUSE_FILENAME_EXCED_RANGE;
+        case Service::FromCodePage:
+            return CAUSE_NO_UNICODE_TRANSLATION;
+        default:
+            return CanFail(service) ? CAUSE_ACCESS_DENIED : CAUSE_NONE;
+    }
+}
+
 PlatformDouble::PlatformDouble() {
     State &s = Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.active = true;
+    ++s.generation;
     s.calls.clear();
-    for (int i = 0; i < SERVICE_COUNT; ++i) s.counts[i] = s.failFrom[i] = 0, s.failOnce[i] = false;
+    for (int i = 0; i < SERVICE_COUNT; ++i)
+        s.counts[i] = s.failFrom[i] = 0, s.failOnce[i] = false, s.failCause[i] = CAUSE_NONE;
     s.listings.clear();
     s.scratch.clear();
     s.holds.clear();
@@ -106,21 +161,22 @@ PlatformDouble::~PlatformDouble() {
     s.rewriteIdentity = nullptr;
 }
 
-void PlatformDouble::FailAt(Service service, int k) {
+namespace {
+
+void ScheduleFailure(Service service, int k, uint32_t cause, bool once) {
     State &s = Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     int i = static_cast<int>(service);
     s.failFrom[i] = s.counts[i] + k;
-    s.failOnce[i] = true;
+    s.failOnce[i] = once;
+    s.failCause[i] = cause == SERVICE_CAUSE ? DefaultCause(service) : cause;
 }
 
-void PlatformDouble::FailFrom(Service service, int k) {
-    State &s = Shared();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    int i = static_cast<int>(service);
-    s.failFrom[i] = s.counts[i] + k;
-    s.failOnce[i] = false;
-}
+}  // namespace
+
+void PlatformDouble::FailAt(Service service, int k, uint32_t cause) { ScheduleFailure(service, k, cause, true); }
+
+void PlatformDouble::FailFrom(Service service, int k, uint32_t cause) { ScheduleFailure(service, k, cause, false); }
 
 void PlatformDouble::PretendCopyAt(int k) {
     State &s = Shared();
@@ -185,6 +241,7 @@ void PlatformDouble::ClearCalls() {
 }  // namespace testing
 
 using testing::Begin;
+using testing::HeldCause;
 using testing::CanFail;
 using testing::Record;
 using testing::Service;
@@ -380,6 +437,15 @@ struct DoubleServices : RecordedServices {
         if (fail && out != nullptr && capacity != 0) out[0] = '\0';
         Record(Service::FromCodePage, text, result ? out : nullptr, capacity, result, fail);
         return result;
+    }
+
+    // The injected cause while the thread holds one, else the system's answer.
+    static uint32_t LastSystemError() {
+        Begin(Service::LastSystemError);
+        uint32_t cause = CAUSE_NONE;
+        if (!HeldCause(&cause)) cause = native::LastSystemError();
+        Record(Service::LastSystemError, nullptr, nullptr, 0, cause, false);
+        return cause;
     }
 
     static void *AllocScratch(size_t size) {

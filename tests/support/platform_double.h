@@ -36,6 +36,19 @@ const char *ServiceName(Service service);
 // failure value of its own in platform.h's table.
 bool CanFail(Service service);
 
+// The cause (causes.h) an injected failure of the service leaves for
+// PlatformLastSystemError when the test names none: CAUSE_FILE_NOT_FOUND for
+// the services that report a missing entry (GetAttributes, GetFileFacts,
+// GetIdentity); CAUSE_GEN_FAILURE for FindNext (a listing broken on its way);
+// CAUSE_NOT_ENOUGH_MEMORY for AllocScratch; CAUSE_FILENAME_EXCED_RANGE for
+// GetFullPath and ToCodePage (a result that does not fit);
+// CAUSE_NO_UNICODE_TRANSLATION for FromCodePage; CAUSE_ACCESS_DENIED for every
+// other file service; CAUSE_NONE for a service that cannot fail.
+uint32_t DefaultCause(Service service);
+
+// Passed as the cause of FailAt or FailFrom: the service's DefaultCause.
+const uint32_t SERVICE_CAUSE = 0xFFFFFFFFu;
+
 // One recorded call: its texts (paths; empty when absent), its number argument
 // (attributes, mode, fail-if-exists, size, a file index, a listing's handle), its result (for a listing
 // start 1 open, 0 the invalid handle, -1 the failed one), and whether it was made to fail.
@@ -61,10 +74,16 @@ public:
     // FindNext -1; GetAttributes all ones; AllocScratch and HoldDirectory
     // null; the others 0) and the system is not reached. For a service that
     // cannot fail (FindClose, ReleaseDirectory, FreeScratch, GetSystemTime,
-    // SamePath) this changes nothing.
-    void FailAt(Service service, int k);
-    // Makes every call of `service` fail from the k-th on.
-    void FailFrom(Service service, int k);
+    // SamePath, LastSystemError, SetCallError, CallError) this changes nothing.
+    // The failure leaves `cause` (SERVICE_CAUSE: the service's DefaultCause;
+    // CAUSE_NONE: a failure that tells nothing) for PlatformLastSystemError.
+    // That answers, on each thread, the cause its last call of a service that
+    // can fail (or of SetCallError) left: the injected one, or the one the
+    // system reported right after the call, so that the double's bookkeeping
+    // and a test's actions cannot change it.
+    void FailAt(Service service, int k, uint32_t cause = SERVICE_CAUSE);
+    // Makes every call of `service` fail from the k-th on, each leaving `cause` as FailAt does.
+    void FailFrom(Service service, int k, uint32_t cause = SERVICE_CAUSE);
     // Makes the k-th CopyFile call (from now on) report success without
     // reaching the system, so that no copy appears.
     void PretendCopyAt(int k);

@@ -76,8 +76,13 @@ std::vector<Service> FailingServices() {
 }
 const std::vector<Service> FAILING = FailingServices();
 
+// The cause each injected failure leaves, a code no system gives: a call
+// that stops at that failure must report exactly it.
+const uint32_t INJECTED_CAUSE = 0x4B1D;
+
 struct Outcome {
     int32_t result;
+    uint32_t cause;  // the last-error value the call left
     std::vector<Call> calls;
     std::vector<std::string> tree;
     int openListings;
@@ -95,8 +100,9 @@ Outcome RunOnce(const Operation &op, const char *scratchName, Service failing, i
         CurrentDirectory inside(root.HostPath());
         PlatformDouble platform;
         if (op.acrossVolumes) platform.FailFrom(Service::MoveFile, 1);
-        if (k != 0) platform.FailAt(failing, k);
+        if (k != 0) platform.FailAt(failing, k, INJECTED_CAUSE);
         run.result = FileCopy(source.c_str(), target.c_str(), op.flags);
+        run.cause = FileCopyLastError();
         run.calls = platform.Calls();
         run.openListings = platform.OpenListings();
         run.liveScratch = platform.LiveScratchBlocks();
@@ -318,6 +324,18 @@ TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
                 }
 
                 int expected = ExpectedResult(clean.calls, service, k, clean.result);
+                // A 1 comes with no cause, a 0 with one; a call that stops at the failure itself
+                // reports the cause the system gave it (the entries decide a conversion's own;
+                // a directory not made, or memory not had, is met later as whatever follows from it).
+                if (run.result != 0) {
+                    EXPECT_EQ(kelvane::CAUSE_NONE, run.cause) << where;
+                } else if (service == Service::FromCodePage) {
+                    EXPECT_EQ(kelvane::CAUSE_NO_UNICODE_TRANSLATION, run.cause) << where;
+                } else if (expected == 0 && service != Service::CreateDirectory) {
+                    EXPECT_EQ(INJECTED_CAUSE, run.cause) << where;
+                } else {
+                    EXPECT_NE(kelvane::CAUSE_NONE, run.cause) << where;
+                }
                 if (expected >= 0) {
                     EXPECT_EQ(expected, run.result) << where << "\n" << JoinTree(run.tree);
                 } else {

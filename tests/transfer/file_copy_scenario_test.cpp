@@ -214,14 +214,17 @@ TEST(FileCopyScenario, GivesTheTreesOfTheTable) {
             ASSERT_EQ(s.targetLength, target.size()) << s.title;
         }
         int32_t result;
+        uint32_t cause;
         {
             CurrentDirectory inside(root.HostPath());
             result = CallFileCopy(entry, source, target, s.flags);
+            cause = FileCopyLastError();
         }
-        const uint32_t cause = FileCopyLastError();
         EXPECT_EQ(s.result.result, result) << s.title;
         EXPECT_EQ(s.result.cause, cause) << s.title;
-        if (s.result.result == 0) EXPECT_NE(kelvane::CAUSE_NONE, s.result.cause) << "a failing row names its cause: " << s.title;
+        if (s.result.result == 0) {
+            EXPECT_NE(kelvane::CAUSE_NONE, s.result.cause) << "a failing row names its cause: " << s.title;
+        }
         EXPECT_EQ(JoinTree(OnThisPlatform(s.after)), JoinTree(ListTree(root))) << s.title;
     }
 }
