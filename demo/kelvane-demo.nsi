@@ -50,6 +50,7 @@ Page instfiles
   !define TEXT "w"
 !endif
 !define FILECOPY_STEP_COPIED 1
+!define FILECOPY_STEP_DIRECTORY_MADE 5
 !define FILECOPY_CONTINUE 0
 !define FILECOPY_CANCEL 1
 
@@ -70,8 +71,14 @@ Function CopyWithProgress
     Pop $2
     StrCmp $2 "callback1" 0 done
     StrCpy $3 ${FILECOPY_CONTINUE}
+    StrCmp $R2 ${FILECOPY_STEP_DIRECTORY_MADE} 0 +3
+      DetailPrint "Made $R4"
+      Goto answer
     StrCmp $R2 ${FILECOPY_STEP_COPIED} 0 answer
+      ; Each file's name in the status line only: a list of 10,000 lines is slow to grow.
+      SetDetailsPrint textonly
       DetailPrint "Copied $R4"
+      SetDetailsPrint both
       StrCmp $R6 $8 0 +2
         StrCpy $3 ${FILECOPY_CANCEL}
     answer:
