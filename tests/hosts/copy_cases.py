@@ -50,6 +50,8 @@ CASES = [
     Case("exists-w", "FileCopyW", "src\\*.txt", "dst\\", 0, 0, ERROR_FILE_EXISTS, older="b.txt"),
     Case("success-w", "FileCopyW", "src\\*.txt", "dst\\", FILECOPY_OVERWRITE, 1, ERROR_SUCCESS, older="b.txt"),
     Case("no-parent", "FileCopy", "src\\*.txt", "missing\\deeper\\", 0, 0, ERROR_PATH_NOT_FOUND),
+    # A target directory that is a file.
+    Case("file-as-directory", "FileCopy", "src\\*.txt", "dst\\b.txt\\", 0, 0, ERROR_PATH_NOT_FOUND, older="b.txt"),
     # A read-only target file is replaced with FILECOPY_OVERWRITE, and refused without it.
     Case("read-only", "FileCopy", "src\\b.txt", "dst\\", 0, 0, ERROR_FILE_EXISTS, older="b.txt", read_only=True),
     Case("read-only-replaced", "FileCopy", "src\\*.txt", "dst\\", FILECOPY_OVERWRITE, 1, ERROR_SUCCESS,
