@@ -25,7 +25,9 @@
 #include "transfer/wildcard_name.h"
 
 // The small steps that record and report are called from dozens of places:
-// kept out of line, they cost a call each instead of a copy each.
+// kept out of line, they cost a call each instead of a copy each. So are the
+// parts of a level that the descent does not pass through, whose locals then
+// stay off the stack of every level below.
 #define KELVANE_OUT_OF_LINE __attribute__((noinline))
 
 namespace kelvane {
@@ -119,8 +121,8 @@ struct CallState {
 };
 
 // Tells the listener one step with the counts so far; its answer.
-KELVANE_OUT_OF_LINE int32_t Tell(const CallState &call, uint32_t kind, const char *source, const char *target, uint64_t size,
-             uint64_t kib) {
+KELVANE_OUT_OF_LINE int32_t Tell(const CallState &call, uint32_t kind, const char *source, const char *target,
+                                  uint64_t size, uint64_t kib) {
     CopyStep step;
     step.kind = kind;
     step.source = source;
@@ -165,8 +167,8 @@ uint64_t KibOf(uint64_t size) { return (size >> 10) + ((size & 1023) != 0 ? 1 : 
 // Tells the listener a step that is done, counted first when it is a file (or
 // a tree of `files` files). False when the listener cancels: the call stops
 // before its next step.
-KELVANE_OUT_OF_LINE bool Heard(CallState &call, uint32_t kind, const char *source, const char *target, uint64_t files, uint64_t size,
-           uint64_t kib) {
+KELVANE_OUT_OF_LINE bool Heard(CallState &call, uint32_t kind, const char *source, const char *target, uint64_t files,
+                               uint64_t size, uint64_t kib) {
     call.filesDone += files;
     call.bytesDone += size;
     call.kibDone += kib;
@@ -709,8 +711,8 @@ void CountBelow(Level &level, const char *source, const char *target, const Copy
 // Moves the whole source directory with one rename when it can; true when it
 // did, and the listener heard it (a tree of the files it took along). A
 // listener that cancels, or a failure, leaves call.cause set.
-bool MovedWhole(Level &level, const char *source, const char *target, const CopyMode &mode, CallState &call,
-                bool top) {
+KELVANE_OUT_OF_LINE bool MovedWhole(Level &level, const char *source, const char *target, const CopyMode &mode,
+                                    CallState &call, bool top) {
     CallState tally = CallState();
     if (call.listener != nullptr) {
         if (top) {
@@ -726,7 +728,7 @@ bool MovedWhole(Level &level, const char *source, const char *target, const Copy
 
 // Lists the level's matching files and hands each to TransferFile; a count
 // only counts them. False ends the call.
-bool HandleFiles(Level &level, const CopyMode &mode, CallState &call) {
+KELVANE_OUT_OF_LINE bool HandleFiles(Level &level, const CopyMode &mode, CallState &call) {
     const bool namesOnly = !mode.needsWords && call.listener == nullptr;
     const ListingStart files = OpenListing(level, level.sourcePattern, namesOnly);
     if (files == ListingStart::Failed) return StopAtListing(level, call);
