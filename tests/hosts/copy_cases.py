@@ -82,11 +82,11 @@ def content(relative, size):
     return (seed * (size // len(seed) + 1))[:size]
 
 
-def lay_out(work, entries=None):
+def lay_out(work):
     """Makes every case's directory under work; writes cases.txt; returns the cases laid out."""
-    chosen = [case for case in CASES if entries is None or case.entry in entries]
+    chosen = list(CASES)
     lines = []
-    for case in chosen:
+    for case in list(chosen):
         root = os.path.join(work, case.name)
         for relative, size in SOURCE_FILES.items():
             path = os.path.join(root, "src", relative)
@@ -102,8 +102,10 @@ def lay_out(work, entries=None):
                 os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
         if case.in_the_way:
             os.makedirs(os.path.join(root, "dst", case.in_the_way))
-        if case.locked:
-            lock(os.path.join(root, "dst"), True)
+        if case.locked and not lock(os.path.join(root, "dst"), True):
+            print("not run: %s (chattr cannot make a directory immutable here)" % case.name)
+            chosen.remove(case)
+            continue
         lines.append("|".join([case.name, case.entry, case.name + "\\" + case.source, case.name + "\\" + case.target,
                                str(case.flags), str(case.cancel_at)]))
     with open(os.path.join(work, "cases.txt"), "w", newline="") as f:
@@ -112,12 +114,13 @@ def lay_out(work, entries=None):
 
 
 def lock(directory, locked):
-    """Makes a directory refuse new entries (unwritable; immutable for root, whom permissions do not stop)."""
+    """Makes a directory refuse new entries (unwritable; immutable for root, whom permissions do not
+    stop); False when the file system cannot make it immutable."""
     os.makedirs(directory, exist_ok=True)
     if os.geteuid() == 0:
-        subprocess.run(["chattr", "+i" if locked else "-i", directory], check=True)
-    else:
-        os.chmod(directory, 0o555 if locked else 0o755)
+        return subprocess.run(["chattr", "+i" if locked else "-i", directory], capture_output=True).returncode == 0
+    os.chmod(directory, 0o555 if locked else 0o755)
+    return True
 
 
 def release(work):
