@@ -1,8 +1,9 @@
 // main.cpp -- kelvane, the library's operations on the command line: encode, timestamp, clsid, map, copy
 //
 // Each command parses its arguments, calls the same code the DLL exports and
-// prints the result on one line. Exit status: 0 on success, 1 when the
-// operation failed, 2 for bad arguments; every error is one line on stderr.
+// prints the result on one line, or with --json as one JSON document. Exit
+// status: 0 on success, 1 when the operation failed, 2 for bad arguments;
+// every error is one line on stderr.
 // The commands work on UTF-8 texts: on Windows the UTF-16 command line is
 // converted exactly, on POSIX systems the arguments are UTF-8 already. Output
 // is UTF-8 too; a Windows console is given its characters (WriteText).
@@ -15,9 +16,14 @@
 #include <vector>
 
 #include "code_page.h"
-#include "copy_diagnosis.h"
+#include "copy_causes.h"
+#include "copy_listener.h"
 #include "dry_run_platform.h"
+#include "interrupt.h"
+#include "json_writer.h"
 #include "kelvane.h"
+#include "platform/platform.h"
+#include "progress_bar.h"
 #include "text/path_text.h"
 #include "text/utf16.h"
 #include "time_text.h"
@@ -163,8 +169,30 @@ bool ToUtf16(const std::string &text, std::vector<kelvane_char16> *wide) {
     return kelvane::Utf8ToUtf16(text.c_str(), wide->data(), static_cast<uint32_t>(wide->size())) != 0 || text.empty();
 }
 
+// Prints an encode command's code: the line itself, or with --json the document of the call.
+int PrintCode(std::vector<Option> &options, const char *text, uint32_t length, const uint32_t keys[2],
+              const char *entry, const char *pageText, const std::string &code) {
+    if (!Seen(options, "--json")) {
+        printf("%s\n", code.c_str());
+        return 0;
+    }
+    kelvane::cli::JsonWriter json;
+    json.BeginObject().Key("entry").String(entry).Key("code_page");
+    if (pageText != nullptr) {
+        json.Number(strtoul(pageText, nullptr, 10));
+    } else {
+        json.Null();
+    }
+    json.Key("text").String(text).Key("length").Number(length);
+    json.Key("keys").BeginArray().Number(keys[0]).Number(keys[1]).EndArray();
+    json.Key("code").String(code).EndObject();
+    kelvane::cli::WriteText(stdout, json.Text());
+    return 0;
+}
+
 // Prints EncodeW's code of a UTF-8 text: the text goes to the wide entry as UTF-16.
-int PrintWideCode(const char *name, const char *text, uint32_t length, const uint32_t keys[2]) {
+int PrintWideCode(const char *name, std::vector<Option> &options, const char *text, uint32_t length,
+                  const uint32_t keys[2]) {
     std::vector<kelvane_char16> wide;
     if (!ToUtf16(text, &wide)) return UsageError(name, "TEXT is not UTF-8 text");
     std::vector<kelvane_char16> code(KELVANE_ENCODE_SIZE(length));
@@ -173,8 +201,7 @@ int PrintWideCode(const char *name, const char *text, uint32_t length, const uin
     // The code's characters are digits and capital letters: one byte each.
     std::string ascii;
     for (int32_t i = 0; i < written; ++i) ascii += static_cast<char>(code[static_cast<size_t>(i)]);
-    printf("%s\n", ascii.c_str());
-    return 0;
+    return PrintCode(options, text, length, keys, "EncodeW", nullptr, ascii);
 }
 
 int RunEncode(const char *name, std::vector<Option> &options, std::vector<const char *> &operands) {
@@ -199,7 +226,7 @@ int RunEncode(const char *name, std::vector<Option> &options, std::vector<const 
             return UsageError(name, "--utf8 and --code-page cannot be combined: --utf8 gives EncodeW's code, the "
                                     "same on every code page; --code-page P gives Encode's on page P");
         }
-        return PrintWideCode(name, text, length, keys);
+        return PrintWideCode(name, options, text, length, keys);
     }
 
     // The DLL reads the installer's bytes in its ANSI code page: the text must be given in that page.
@@ -234,8 +261,8 @@ int RunEncode(const char *name, std::vector<Option> &options, std::vector<const 
     std::string code(KELVANE_ENCODE_SIZE(length), '\0');
     int32_t written = Encode(&code[0], bytes.c_str(), length, keys[0], keys[1]);
     if (written != static_cast<int32_t>(length)) return OperationFailed(name, "Encode produced no code");
-    printf("%s\n", code.c_str());
-    return 0;
+    code.resize(length);
+    return PrintCode(options, text, length, keys, "Encode", pageText, code);
 }
 
 int RunTimestamp(const char *name, std::vector<Option> &options, std::vector<const char *> &operands) {
@@ -274,7 +301,7 @@ int RunClsid(const char *name, std::vector<Option> &, std::vector<const char *> 
     return 0;
 }
 
-int RunMap(const char *name, std::vector<Option> &, std::vector<const char *> &operands) {
+int RunMap(const char *name, std::vector<Option> &options, std::vector<const char *> &operands) {
     if (operands.empty()) return UsageError(name, "PATTERN is missing");
     if (operands.size() < 2) return UsageError(name, "NAME is missing: give at least one file name");
     if (int status = RefuseQuote(name, "PATTERN", operands[0])) return status;
@@ -282,33 +309,105 @@ int RunMap(const char *name, std::vector<Option> &, std::vector<const char *> &o
     std::string target = WithBackslashes(operands[0]);
     std::string pattern(target.size() + 1, '\0');
     pattern.resize(kelvane::GetNamePart(&pattern[0], target.c_str()));
+    const bool json = Seen(options, "--json");
+    kelvane::cli::JsonWriter document;
+    document.BeginObject().Key("pattern").String(pattern).Key("names").BeginArray();
     for (size_t i = 1; i < operands.size(); ++i) {
         const char *found = operands[i];
         std::string mapped(strlen(found) + pattern.size() + 1, '\0');
         kelvane::MakeWildcardName(&mapped[0], found, pattern.c_str());
-        kelvane::cli::WriteText(stdout, std::string(found) + " -> " + mapped.c_str() + "\n");
+        mapped.resize(strlen(mapped.c_str()));
+        if (json) {
+            document.BeginObject().Key("name").String(found).Key("target").String(mapped).EndObject();
+        } else {
+            kelvane::cli::WriteText(stdout, std::string(found) + " -> " + mapped + "\n");
+        }
     }
+    if (json) kelvane::cli::WriteText(stdout, document.EndArray().EndObject().Text());
     return 0;
 }
 
-// FileCopy through the wide entry, which carries names of every script whole and bounds
-// each argument in UTF-16 units. On POSIX systems an argument that is not UTF-8 (a name
-// on disk in another encoding) goes to the 8-bit entry, which takes its bytes as they are.
-int32_t CallFileCopy(const std::string &source, const std::string &target, uint32_t flags) {
-    std::vector<kelvane_char16> wideSource, wideTarget;
-    if (ToUtf16(source, &wideSource) && ToUtf16(target, &wideTarget)) {
-        return kelvane::FileCopyW(wideSource.data(), wideTarget.data(), flags);
-    }
+// The null device, where a dry run's step lines go when they are not to be shown.
+FILE *OpenDiscard() {
 #if defined(_WIN32)
-    return 0;  // not reached: the arguments came as UTF-16 and convert back whole
+    return fopen("NUL", "w");
 #else
-    return kelvane::FileCopy(source.c_str(), target.c_str(), flags);
+    return fopen("/dev/null", "w");
 #endif
+}
+
+// The note for a call that succeeded without copying or moving anything. One probe of the source's
+// directory tells a missing directory from one whose files did not match.
+std::string NothingCopiedNote(const std::string &source) {
+    std::string directory(source.size() + 2, '\0');
+    directory.resize(kelvane::GetDirectoryPart(&directory[0], source.c_str()));
+    // "dir\" is probed as "dir"; a root ("\", "X:\") keeps its separator.
+    if (directory.size() > 1 && directory[directory.size() - 2] != ':') directory.pop_back();
+    bool missing = !directory.empty() && kelvane::PlatformGetAttributes(directory.c_str()) == kelvane::INVALID_ATTRIBUTES;
+    return missing ? "the directory of " + Quoted(source.c_str()) + " does not exist"
+                   : Quoted(source.c_str()) + " matched no file";
+}
+
+// The document of a copy: the call, its totals and steps as the listener heard them, and how it ended.
+std::string CopyDocument(const std::string &source, const std::string &target, uint32_t flags, bool dryRun,
+                         const kelvane::cli::CopyHearing &hearing, int32_t result,
+                         const kelvane::CopyOutcome &outcome) {
+    kelvane::cli::JsonWriter json;
+    json.BeginObject().Key("source").String(source).Key("target").String(target);
+    json.Key("flags").Number(flags).Key("dry_run").Bool(dryRun);
+    json.Key("totals");
+    if (hearing.heardTotals) {
+        json.BeginObject().Key("files").Number(hearing.filesTotal).Key("bytes").Number(hearing.bytesTotal).EndObject();
+    } else {
+        json.Null();
+    }
+    json.Key("steps").BeginArray();
+    for (const kelvane::cli::HeardStep &step : hearing.steps) {
+        json.BeginObject().Key("step").String(kelvane::cli::StepName(step.kind));
+        json.Key("source").String(step.source).Key("target").String(step.target).Key("size").Number(step.size);
+        json.EndObject();
+    }
+    json.EndArray().Key("result").Number(static_cast<uint64_t>(result)).Key("error");
+    if (result == 1) {
+        json.Null();
+    } else {
+        kelvane::cli::CauseText cause = kelvane::cli::FindCause(outcome.cause);
+        json.BeginObject().Key("code").Number(cause.code).Key("name");
+        if (cause.name != nullptr) {
+            json.String(cause.name);
+        } else {
+            json.Null();
+        }
+        json.Key("text").String(cause.text).Key("source").String(outcome.source).Key("target").String(outcome.target);
+        json.Key("hint");
+        std::string hint = kelvane::cli::CauseHint(cause, flags);
+        if (!hint.empty()) {
+            json.String(hint);
+        } else {
+            json.Null();
+        }
+        json.EndObject();
+    }
+    return json.EndObject().Text();
+}
+
+// Why a call ended with 0, in the words of the library's record: the paths of the step it stopped at (either
+// may be empty), then the cause: "'SOURCE' -> 'TARGET': TEXT (error N, NAME); HINT".
+std::string FailureWords(const kelvane::CopyOutcome &outcome, uint32_t flags) {
+    kelvane::cli::CauseText cause = kelvane::cli::FindCause(outcome.cause);
+    std::string step = outcome.source[0] != '\0' ? Quoted(outcome.source) : std::string();
+    if (outcome.target[0] != '\0') step += (step.empty() ? "" : " -> ") + Quoted(outcome.target);
+    std::string words = step.empty() ? std::string() : step + ": ";
+    words += kelvane::cli::CauseWords(cause);
+    std::string hint = kelvane::cli::CauseHint(cause, flags);
+    return hint.empty() ? words : words + "; " + hint;
 }
 
 int RunCopy(const char *name, std::vector<Option> &options, std::vector<const char *> &operands) {
     if (operands.size() < 2) return UsageError(name, operands.empty() ? "SOURCE and TARGET are missing" : "TARGET is missing");
     if (operands.size() > 2) return UsageError(name, "unexpected argument " + Quoted(operands[2]));
+    // The arguments are path texts already: UTF-8 made exactly of the UTF-16 command line on Windows, the
+    // bytes of the names on POSIX systems, where a name in another encoding is taken as it is.
     std::string source = WithBackslashes(operands[0]);
     std::string target = WithBackslashes(operands[1]);
     // The bound counts UTF-16 units, as the wide entry does: one for most characters, two past U+FFFF.
@@ -324,34 +423,53 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     if (Seen(options, "--move")) flags |= FILECOPY_MOVE;
     if (Seen(options, "--overwrite")) flags |= FILECOPY_OVERWRITE;
     if (Seen(options, "--recurse")) flags |= FILECOPY_RECURSE;
+    const bool dryRun = Seen(options, "--dry-run"), json = Seen(options, "--json"), quiet = Seen(options, "--quiet");
 
-    long matches = kelvane::cli::CountMatches(source.c_str(), flags);
+    kelvane::cli::CopyHearing hearing;
+    hearing.keepSteps = json;
+    kelvane::cli::ProgressBar bar(stderr);
+    if (!dryRun && !json && !quiet && kelvane::cli::IsTerminal(stderr)) hearing.progress = &bar;
+    kelvane::CopyOutcome outcome = kelvane::CopyOutcome();
+    hearing.startedAt = kelvane::cli::MonotonicMilliseconds();
+    kelvane::cli::CatchInterrupt();
     int32_t result;
-    if (Seen(options, "--dry-run")) {
-        FILE *steps = kelvane::cli::HoldFor(stdout);
+    if (dryRun) {
+        // The overlay prints the step lines; the document takes the steps from the listener instead.
+        FILE *steps = json || quiet ? OpenDiscard() : kelvane::cli::HoldFor(stdout);
+        if (steps == nullptr) return OperationFailed(name, "the null device cannot be opened");
         kelvane::cli::BeginDryRun(steps);
-        result = CallFileCopy(source, target, flags);
+        result = kelvane::FileCopyPathTexts(source.c_str(), target.c_str(), flags, kelvane::cli::HearCopyStep,
+                                            &hearing, &outcome);
         kelvane::cli::EndDryRun();
-        kelvane::cli::ReleaseHold(steps, stdout);
-        printf("result %d\n", static_cast<int>(result));
-        fflush(stdout);
+        if (json || quiet) {
+            fclose(steps);
+        } else {
+            kelvane::cli::ReleaseHold(steps, stdout);
+            printf("result %d\n", static_cast<int>(result));
+            fflush(stdout);
+        }
     } else {
-        result = CallFileCopy(source, target, flags);
+        result = kelvane::FileCopyPathTexts(source.c_str(), target.c_str(), flags, kelvane::cli::HearCopyStep,
+                                            &hearing, &outcome);
+        bar.Clear();
     }
-    if (result == 1 && matches <= 0) {
+    if (json) {
+        kelvane::cli::WriteText(stdout, CopyDocument(source, target, flags, dryRun, hearing, result, outcome));
+        fflush(stdout);
+    }
+    if (result == 1) {
         // Callers rely on a source that matches nothing succeeding; the command still says so.
-        kelvane::cli::WriteText(stderr, std::string("kelvane ") + name + ": note: " +
-                                            (matches < 0 ? "the directory of " + Quoted(source.c_str()) + " does not exist"
-                                                         : Quoted(source.c_str()) + " matched no file") +
-                                            "; nothing was copied\n");
+        if (hearing.fileSteps == 0 && !json && !quiet) {
+            kelvane::cli::WriteText(stderr, std::string("kelvane ") + name + ": note: " + NothingCopiedNote(source) +
+                                                "; nothing was copied\n");
+        }
+        return 0;
     }
-    if (result != 1 && !Seen(options, "--dry-run")) {
-        return OperationFailed(name, std::string(flags & FILECOPY_MOVE ? "move" : "copy") + " from " +
-                                         Quoted(source.c_str()) + " to " + Quoted(target.c_str()) + " failed: " +
-                                         kelvane::cli::DiagnoseFailure(source.c_str(), target.c_str(), flags) +
-                                         "; files handled before the failure stay where they were put");
-    }
-    return result == 1 ? 0 : EXIT_FAILED;
+    std::string call = std::string(flags & FILECOPY_MOVE ? "move" : "copy") + " from " + Quoted(source.c_str()) +
+                       " to " + Quoted(target.c_str());
+    if (dryRun) return OperationFailed(name, call + " would fail: " + FailureWords(outcome, flags));
+    return OperationFailed(name, call + " failed: " + FailureWords(outcome, flags) +
+                                     "; files handled before the failure stay where they were put");
 }
 
 // One command of the tool, stated once: the command list, both forms of its help and the parsing of its
@@ -368,7 +486,7 @@ struct Command {
 
 std::vector<Command> Commands() {
     return {
-        {"encode", "TEXT --length N --keys K1 K2 [--utf8 | --code-page P]", nullptr,
+        {"encode", "TEXT --length N --keys K1 K2 [--utf8 | --code-page P] [--json]", nullptr,
          "keyed code of N characters made from TEXT",
          std::string() +
              "Prints the keyed code of N characters (digits and capital letters) that Encode\n"
@@ -384,10 +502,12 @@ std::vector<Command> Commands() {
              "  --code-page P Encode's code in an installer on ANSI code page P (1252, 1250,\n"
              "                1251, ...): TEXT is converted into that page's bytes first, as\n"
              "                the DLL reads them there; a character the page lacks is refused.\n"
+             "  --json        print one JSON document: entry, code_page, text, length,\n"
+             "                keys and code\n"
              "A TEXT that is not plain ASCII needs one of the two.\n",
          RunEncode,
          {{"--length", 1, false, {}}, {"--keys", 2, false, {}}, {"--code-page", 1, false, {}},
-          {"--utf8", 0, false, {}}}},
+          {"--utf8", 0, false, {}}, {"--json", 0, false, {}}}},
         {"timestamp", "--keys K1 K2 [--time YYYY-MM-DDTHH:MM:SS.mmm]", "--keys K1 K2 [--time T]",
          "keyed 32-digit code of a UTC date and time",
          std::string() +
@@ -407,16 +527,18 @@ std::vector<Command> Commands() {
          "\n"
          "  kelvane clsid 00020906 0 C0000000 46   prints {00020906-0000-0000-C000-000000000046}\n",
          RunClsid, {}},
-        {"map", "PATTERN NAME...", nullptr, "the target name each NAME gets under PATTERN",
+        {"map", "PATTERN NAME... [--json]", nullptr, "the target name each NAME gets under PATTERN",
          "Prints, for each file NAME, the name FileCopy gives it under the target\n"
          "pattern PATTERN, as 'NAME -> TARGET'. PATTERN may be a whole TARGET argument\n"
          "of 'kelvane copy': only its name part counts, as in a copy. An empty\n"
          "PATTERN, or one ending in a separator, keeps every name.\n"
          "\n"
          "  kelvane map '*.bak' report.txt README   prints report.txt -> report.bak\n"
-         "                                                 README -> READMEbak\n",
-         RunMap, {}},
-        {"copy", "SOURCE TARGET [--move] [--overwrite] [--recurse] [--dry-run]", nullptr,
+         "                                                 README -> READMEbak\n"
+         "\n"
+         "  --json  print one JSON document: the pattern and each name with its target\n",
+         RunMap, {{"--json", 0, false, {}}}},
+        {"copy", "SOURCE TARGET [--move] [--overwrite] [--recurse] [--dry-run] [--json] [--quiet]", nullptr,
          "copy or move the matching files of SOURCE",
          "Runs FileCopy: copies every file of SOURCE's directory whose name matches\n"
          "SOURCE's pattern into TARGET's directory, named by TARGET's pattern. A SOURCE\n"
@@ -428,7 +550,15 @@ std::vector<Command> Commands() {
          "  --recurse    descend into every subdirectory\n"
          "  --dry-run    change nothing: print each step FileCopy would take, one line\n"
          "               each, and the result it would return\n"
+         "  --json       print one JSON document: the call, the totals, every step FileCopy\n"
+         "               reported (with --dry-run: would take), the result and its cause\n"
+         "  --quiet      print nothing but errors: no progress, no note, no dry-run lines;\n"
+         "               the exit status tells the result\n"
          "\n"
+         "A failure is told with the cause FileCopy recorded: the step it stopped at, its\n"
+         "Windows error code and what to do about it. On a terminal a copy that lasts\n"
+         "shows a progress bar on stderr. Ctrl-C stops the copy before its next step\n"
+         "(a second one ends the tool at once).\n"
          "FileCopy makes one level of target directory: make its parents first.\n"
          "A SOURCE that matches nothing succeeds; the command says so on stderr.\n"
 #if !defined(_WIN32)
@@ -439,7 +569,7 @@ std::vector<Command> Commands() {
          ,
          RunCopy,
          {{"--move", 0, false, {}}, {"--overwrite", 0, false, {}}, {"--recurse", 0, false, {}},
-          {"--dry-run", 0, false, {}}}},
+          {"--dry-run", 0, false, {}}, {"--json", 0, false, {}}, {"--quiet", 0, false, {}}}},
     };
 }
 
@@ -465,6 +595,8 @@ std::string GeneralHelp(const std::vector<Command> &commands) {
     }
     return text +
            "\n"
+           "An option's value is its next argument or follows '=': --length 8 or\n"
+           "--length=8 (--keys takes two: --keys K1 K2).\n"
            "'kelvane help COMMAND' or 'kelvane COMMAND --help' describes one command;\n"
            "'kelvane --version' prints the version.\n"
            "Exit status: 0 on success, 1 when the operation failed, 2 for bad arguments.\n";
@@ -508,9 +640,21 @@ int RunCommand(Command &command, int argc, char **argv) {
             continue;
         }
         if (IsHelp(argument)) return PrintHelp(command);
-        Option *option = Find(command.options, argument);
-        if (option == nullptr) return UsageError(command.name, "unknown option " + Quoted(argument));
-        if (option->seen) return UsageError(command.name, std::string(argument) + " is given twice");
+        // "--name=value" gives an option of one value that value.
+        const char *equals = strchr(argument, '=');
+        std::string name = equals != nullptr ? std::string(argument, static_cast<size_t>(equals - argument)) : argument;
+        Option *option = Find(command.options, name.c_str());
+        if (option == nullptr) return UsageError(command.name, "unknown option " + Quoted(name.c_str()));
+        if (option->seen) return UsageError(command.name, name + " is given twice");
+        if (equals != nullptr) {
+            if (option->valueCount == 0) return UsageError(command.name, name + " takes no value");
+            if (option->valueCount == 2) {
+                return UsageError(command.name, name + " takes two values, as two arguments: " + name + " K1 K2");
+            }
+            option->seen = true;
+            option->values[0] = equals + 1;
+            continue;
+        }
         if (argc - 1 - i < option->valueCount) {
             return UsageError(command.name, std::string(argument) +
                                                 (option->valueCount == 1 ? " needs a value" : " needs two values"));

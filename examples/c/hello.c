@@ -67,9 +67,16 @@ int main(int argc, char **argv) {
         /* The arguments as the system holds them, in UTF-16: argv has them in the ANSI code page. */
         int count = 0;
         wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
-        /* 1 when the copy ran to its end; 0 leaves the files handled so far where they were put. */
-        if (wide == NULL || count != 3 || FileCopyW(wide[1], wide[2], FILECOPY_RECURSE) != 1) {
-            fprintf(stderr, "FileCopyW from %s to %s failed\n", argv[1], argv[2]);
+        if (wide == NULL || count != 3) {
+            fprintf(stderr, "the command line does not hold SOURCE and TARGET\n");
+            return 1;
+        }
+        /* 1 when the copy ran to its end; 0 leaves the files handled so far where they were put, and
+           the thread's last-error value says why (80 ERROR_FILE_EXISTS, 3 ERROR_PATH_NOT_FOUND, ...). */
+        if (FileCopyW(wide[1], wide[2], FILECOPY_RECURSE) != 1) {
+            DWORD reason = GetLastError();  /* before any other call can change it */
+            fprintf(stderr, "FileCopyW from %s to %s failed: Windows error %lu\n", argv[1], argv[2],
+                    (unsigned long)reason);
             return 1;
         }
         LocalFree(wide);

@@ -4,8 +4,9 @@
  * Kelvane's exports cannot be custom actions themselves. These entries read their arguments from
  * properties, load Kelvane.dll by the full path given there, call it and unload it again.
  *
- * Build (x86_64-w64-mingw32-gcc for a 64-bit package; --kill-at exports the names without "@4"):
- *   i686-w64-mingw32-gcc -shared -I include kelvane_actions.c -lmsi -Wl,--kill-at -o KelvaneActions.dll
+ * Build from the top folder of the release package, where dist/include holds kelvane.h
+ * (x86_64-w64-mingw32-gcc for a 64-bit package; --kill-at exports the names without "@4"):
+ *   i686-w64-mingw32-gcc -shared -I dist/include examples/msi/kelvane_actions.c -lmsi -Wl,--kill-at -o KelvaneActions.dll
  * With Microsoft's linker, list KvFileCopyAction and KvEncodeAction in a .def file instead.
  */
 #include <stdlib.h>

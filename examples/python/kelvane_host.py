@@ -19,7 +19,9 @@ class SYSTEMTIME(ctypes.Structure):
 
 def load(path):
     loader = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
-    kelvane = loader(path)
+    # use_last_error: ctypes keeps the thread's last-error value of each call apart from the
+    # interpreter's own system calls, so FileCopyLastError still reads the value FileCopy left.
+    kelvane = loader(path, use_last_error=True)
     u32, text = ctypes.c_uint32, ctypes.c_char_p
     # UTF-16 units: wchar_t is 32 bits wide on Linux, so c_wchar_p would not do there.
     wide = ctypes.POINTER(ctypes.c_uint16)
@@ -29,6 +31,8 @@ def load(path):
     kelvane.Encode.argtypes = [text, text, u32, u32, u32]
     kelvane.EncodeDateTimeStr.argtypes = [text, u32, u32, ctypes.POINTER(SYSTEMTIME)]
     kelvane.WriteCLSID.argtypes = [text, u32, u32, u32, u32]
+    kelvane.FileCopyLastError.argtypes = []
+    kelvane.FileCopyLastError.restype = u32
     for export in (kelvane.FileCopyW, kelvane.EncodeW, kelvane.FileCopy, kelvane.Encode, kelvane.EncodeDateTimeStr,
                    kelvane.WriteCLSID):
         export.restype = ctypes.c_int32
@@ -51,6 +55,12 @@ def encode_wide(kelvane, text, length, first_key, second_key):
 def file_copy_wide(kelvane, source, target, flags=0):
     """FileCopyW: names of every script carried whole. True when the copy ran to its end."""
     return kelvane.FileCopyW(utf16(source), utf16(target), flags) == 1
+
+
+def file_copy_error(kelvane):
+    """Why this thread's last FileCopy call returned 0, as a Windows code: 80 ERROR_FILE_EXISTS,
+    3 ERROR_PATH_NOT_FOUND, 5 ERROR_ACCESS_DENIED ...; 0 (ERROR_SUCCESS) after a 1."""
+    return kelvane.FileCopyLastError()
 
 
 def encode(kelvane, text, length, first_key, second_key):

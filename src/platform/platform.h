@@ -120,15 +120,18 @@ const uint32_t PLATFORM_PATH_SIZE = 32768;
 //
 // SetAttributes: sets the attribute word: nonzero on success. Callers in the logic ignore it.
 //
-// CreateDirectory: makes exactly one new directory: nonzero; zero when the parent is missing or the name exists.
+// CreateDirectory: makes exactly one new directory: nonzero; zero when the parent is missing
+// (CAUSE_PATH_NOT_FOUND) or the name exists (CAUSE_FILE_EXISTS, where Windows says 183).
 //
 // MoveFile: renames a file, or a directory with everything below it; `mode` is 0 or
 // MOVE_REPLACE_EXISTING (replaces an existing file, never a directory).
 // Nonzero when `to` now names it; zero with nothing changed, also when the
-// move would need a copy (another volume).
+// move would need a copy (another volume). An existing target that is not
+// replaced fails with CAUSE_FILE_EXISTS on every build (the Windows layer
+// reads its system's 183 as 80, so that one cause has one code).
 //
 // CopyFile: copies a file: nonzero when `to` holds a complete copy; zero on failure,
-// which includes an existing target while `failIfExists` is nonzero.
+// which includes an existing target while `failIfExists` is nonzero (CAUSE_FILE_EXISTS).
 //
 // CopyFileWithAttributes: PlatformCopyFile that also gives the copy the attribute word its source
 // reports, with the `added` bits set, as PlatformSetAttributes would set it;
@@ -187,6 +190,14 @@ const uint32_t PLATFORM_PATH_SIZE = 32768;
 // LastSystemError: why the calling thread's last failed service failed, as a Windows error code
 // (causes.h): on Windows the system's last-error value; on POSIX systems errno
 // mapped onto those codes. Read right after the failure: later services may change it.
+// Every failing service leaves one, also where the layer decides the failure
+// itself, and clean-up after a failure keeps it. On every build a missing
+// directory on a path reads CAUSE_PATH_NOT_FOUND and a missing last entry
+// CAUSE_FILE_NOT_FOUND; an existing target CAUSE_FILE_EXISTS; a path past
+// the system's limit, a name longer than a file system takes (on Windows,
+// 255 units) or a result that does not fit CAUSE_FILENAME_EXCED_RANGE; a
+// directory or read-only file that is not replaced or deleted CAUSE_ACCESS_DENIED;
+// a copy onto its own source CAUSE_SHARING_VIOLATION.
 //
 // SetCallError: sets the calling thread's last-error value a host reads after an export
 // returns: on Windows the system's (GetLastError), elsewhere the layer's own per-thread value.

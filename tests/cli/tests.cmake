@@ -1,9 +1,11 @@
-# cli/tests.cmake -- the kelvane tool: its date reading, its arguments table, its dry-run plans against
-# real runs, and its codes against the DLL's
-if(TARGET cli_time_text_test)
-  target_sources(cli_time_text_test PRIVATE ${CMAKE_SOURCE_DIR}/cli/time_text.cpp)
-  target_include_directories(cli_time_text_test PRIVATE ${CMAKE_SOURCE_DIR}/cli)
-endif()
+# cli/tests.cmake -- the kelvane tool: its date reading, its JSON and progress bar, its arguments table,
+# its dry-run plans against real runs, and its codes against the DLL's
+foreach(unit time_text json_writer progress_bar)
+  if(TARGET cli_${unit}_test)
+    target_sources(cli_${unit}_test PRIVATE ${CMAKE_SOURCE_DIR}/cli/${unit}.cpp)
+    target_include_directories(cli_${unit}_test PRIVATE ${CMAKE_SOURCE_DIR}/cli)
+  endif()
+endforeach()
 
 # call_by_name loads the DLL by name and calls its exports, for the tool's codes to be held against them.
 if(WIN32)

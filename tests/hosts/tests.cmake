@@ -24,7 +24,13 @@ if(WIN32)
     set_tests_properties(win_${program} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
   endforeach()
 else()
-  add_test(NAME host_page_blocks COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-page-blocks ${CMAKE_SOURCE_DIR})
+  # The guides' Python blocks run against the library, which a sanitized build cannot lend to Python.
+  set(page_library $<TARGET_FILE:kelvane>)
+  if(KELVANE_SANITIZE)
+    set(page_library "")
+  endif()
+  add_test(NAME host_page_blocks COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-page-blocks ${CMAKE_SOURCE_DIR}
+    $<TARGET_FILE:kelvane_tool> ${page_library})
 endif()
 if(NOT WIN32 AND NOT KELVANE_SANITIZE)
   # A sanitized library cannot be loaded into an uninstrumented interpreter.

@@ -40,6 +40,8 @@ struct Plan {
     std::vector<int> errors;          // and the errno each was given
     // Calls that always fail with their errno, as on a file system that lacks what they do.
     std::vector<std::pair<std::string, int>> lacking;
+    // Calls that fail once, the first time each comes, with their errno.
+    std::vector<std::pair<std::string, int>> once;
     // Run before each call, to change the files under the layer's feet.
     std::function<void(const char *call)> before;
     // Every stat call reports inode 0, as some file systems do.
@@ -61,6 +63,12 @@ int kelvane::posix::FaultAt(const char *call) {
     ++plan.calls;
     plan.names.push_back(call);
     int error = plan.calls == plan.firstAt ? plan.firstError : plan.calls == plan.secondAt ? plan.secondError : 0;
+    for (auto failing = plan.once.begin(); error == 0 && failing != plan.once.end(); ++failing)
+        if (failing->first == call) {
+            error = failing->second;
+            plan.once.erase(failing);
+            break;
+        }
     if (error != 0) plan.failed.push_back(call), plan.errors.push_back(error);
     if ((error == ENOTSUP || error == EPERM) && strstr(call, "xattr") != nullptr) plan.noUserAttributes = true;
     if ((error == ENOENT || error == ENOTDIR) && strcmp(call, "lstat") == 0) plan.removedEntry = true;
@@ -437,6 +445,52 @@ TEST(PosixLayerFaults, EveryFailedSystemCallInAHeldDirectoryLeavesAResultThatHol
     holdWorkDirectory = true;
     FailEveryCallOfEveryOperation();
     holdWorkDirectory = false;
+}
+
+// A failure's errno outlives the clean-up after it, which fails too here: the
+// cause read after the service is the first failure's.
+TEST(PosixLayerFaults, TheFirstFailureIsTheCause) {
+    const struct {
+        const char *what;
+        std::vector<std::pair<std::string, int>> lacking;
+        std::vector<std::pair<std::string, int>> once;  // the failure, then the clean-up's
+        std::function<int(const ScratchDirectory &)> run;
+        uint32_t cause;
+    } cases[] = {
+        {"a named temporary not written, then not removed", {{"open_unnamed", EOPNOTSUPP}},
+         {{"copy_file_range", ENOSPC}, {"unlink", EACCES}}, [](const ScratchDirectory &s) { return Copy(s, 1); },
+         kelvane::CAUSE_DISK_FULL},
+        {"an unnamed copy not linked, then not closed", {}, {{"linkat", ENOSPC}, {"close", EIO}},
+         [](const ScratchDirectory &s) { return Copy(s, 1); }, kelvane::CAUSE_DISK_FULL},
+        {"a copy over a target not renamed, then its temporary not removed", {},
+         {{"rename", ENOSPC}, {"unlink", EACCES}},
+         [](const ScratchDirectory &s) { return Copy(s, 0); }, kelvane::CAUSE_DISK_FULL},
+        {"a move over a placeholder not renamed, then the placeholder not removed",
+         {{"renameat2", EINVAL}, {"link", EPERM}}, {{"rename", ENOSPC}, {"unlink", EACCES}},
+         [](const ScratchDirectory &s) { return Move(s, "moved", 0); }, kelvane::CAUSE_DISK_FULL},
+        {"a hold not looked at, then its descriptor not closed", {}, {{"fstat", EIO}, {"close", EACCES}},
+         [](const ScratchDirectory &s) {
+             kelvane::FileIdentity identity;
+             return kelvane::native::HoldDirectory(s.LibraryPath("w").c_str(), 1, &identity) != nullptr ? 1 : 0;
+         },
+         kelvane::CAUSE_GEN_FAILURE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory s;
+        MakeOldTarget(s);
+        plan = Plan();
+        plan.lacking = c.lacking;
+        plan.once = c.once;
+        plan.armed = true;
+        const int result = c.run(s);
+        plan.armed = false;
+        EXPECT_EQ(0, result);
+        // A file system that lacks what a case relies on (unnamed files, hard links) takes another way.
+        if (plan.failed.empty() || plan.failed[0] != c.once.front().first) continue;
+        EXPECT_TRUE(plan.once.empty()) << "the clean-up's failure was not reached";
+        EXPECT_EQ(c.cause, kelvane::native::LastSystemError());
+    }
 }
 
 // File systems that lack the calls a copy or a move would use first: with

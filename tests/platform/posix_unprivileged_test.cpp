@@ -194,4 +194,44 @@ TEST_F(Unprivileged, ADirectoryThatCannotBeReadFailsTheListing) {
     chmod(scratch_.HostPath("closed").c_str(), 0755);
 }
 
+// What a user without the right is refused reads as access denied: writing in a
+// directory without write permission, reading one without any.
+TEST_F(Unprivileged, RefusalsReadAsAccessDenied) {
+    Make("read-only", true, 0755, "");
+    Make("read-only/a", false, 0644, "");
+    Make("read-only", true, 0555, "");
+    Make("open", true, 0755, "");
+    Make("closed", true, 0755, "");
+    Make("closed/a", false, 0644, "");
+    Make("closed", true, 0, "");
+    // Each call's cause when it failed, else -1.
+    auto cause = [](bool failed) { return failed ? static_cast<int>(kelvane::PlatformLastSystemError()) : -1; };
+    const struct {
+        const char *what;
+        std::function<int()> call;
+    } cases[] = {
+        {"copy into it",
+         [&] { return cause(!kelvane::PlatformCopyFile(At("open\\x").c_str(), At("read-only\\b").c_str(), 1)); }},
+        {"directory in it", [&] { return cause(!kelvane::PlatformCreateDirectory(At("read-only\\sub").c_str())); }},
+        {"removal from it", [&] { return cause(!kelvane::PlatformDeleteFile(At("read-only\\a").c_str())); }},
+        {"move out of it",
+         [&] { return cause(!kelvane::PlatformMoveFile(At("read-only\\a").c_str(), At("open\\a").c_str(), 0)); }},
+        {"copy out of a closed one",
+         [&] { return cause(!kelvane::PlatformCopyFile(At("closed\\a").c_str(), At("open\\b").c_str(), 1)); }},
+        {"listing of a closed one",
+         [&] {
+             kelvane::FindRecord record;
+             return cause(kelvane::PlatformFindFirst(At("closed\\*").c_str(), &record) == KELVANE_FAILED_FIND_HANDLE);
+         }},
+    };
+    WriteTextFile(scratch_.HostPath("open/x"), "x");
+    std::vector<std::function<int()>> calls;
+    for (const auto &c : cases) calls.push_back(c.call);
+    std::vector<int> results = RunUnprivileged(calls);
+    ASSERT_EQ(calls.size(), results.size()) << "the unprivileged calls did not all run";
+    for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(5, results[i]) << cases[i].what;
+    chmod(scratch_.HostPath("closed").c_str(), 0755);
+    chmod(scratch_.HostPath("read-only").c_str(), 0755);
+}
+
 }  // namespace

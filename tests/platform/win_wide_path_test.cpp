@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/win32/layer.h"
@@ -19,6 +20,17 @@ std::string CurrentDirectory() {
     DWORD length = GetCurrentDirectoryA(MAX_PATH, here);
     std::string text(here, length);
     if (!text.empty() && text.back() != '\\') text += '\\';
+    return text;
+}
+
+// A relative text of exactly `length` characters: names of `letter` no longer
+// than any file system takes, joined by "\".
+std::string Names(size_t length, char letter) {
+    std::string text;
+    while (text.size() < length) {
+        if (!text.empty()) text += '\\';
+        text += std::string(std::min<size_t>(200, length - text.size()), letter);
+    }
     return text;
 }
 
@@ -47,11 +59,11 @@ TEST(WidePathText, LongPathsTakeTheExtendedFormShortOnesStayAsGiven) {
         {"\\\\?\\C:\\" + deep, LONG_PATH, "\\\\?\\C:\\" + deep},
         {"\\\\.\\pipe\\x", LONG_PATH, "\\\\.\\pipe\\x"},
         // A new directory needs room for a short name below it: 248 characters.
-        {"C:\\" + std::string(250, 'd'), LONG_DIRECTORY_PATH, "\\\\?\\C:\\" + std::string(250, 'd')},
-        {"C:\\" + std::string(250, 'd'), LONG_PATH, "C:\\" + std::string(250, 'd')},
+        {"C:\\" + Names(250, 'd'), LONG_DIRECTORY_PATH, "\\\\?\\C:\\" + Names(250, 'd')},
+        {"C:\\" + Names(250, 'd'), LONG_PATH, "C:\\" + Names(250, 'd')},
         {"C:\\" + std::string(240, 'd'), LONG_DIRECTORY_PATH, "C:\\" + std::string(240, 'd')},
-        {"C:\\" + std::string(MAX_PATH - 3, 'e'), LONG_PATH, "\\\\?\\C:\\" + std::string(MAX_PATH - 3, 'e')},
-        {"C:\\" + std::string(MAX_PATH - 4, 'e'), LONG_PATH, "C:\\" + std::string(MAX_PATH - 4, 'e')},
+        {"C:\\" + Names(MAX_PATH - 3, 'e'), LONG_PATH, "\\\\?\\C:\\" + Names(MAX_PATH - 3, 'e')},
+        {"C:\\" + Names(MAX_PATH - 4, 'e'), LONG_PATH, "C:\\" + Names(MAX_PATH - 4, 'e')},
     };
     for (const Case &c : cases) {
         WidePath wide(c.given.c_str(), c.limit);
@@ -60,11 +72,18 @@ TEST(WidePathText, LongPathsTakeTheExtendedFormShortOnesStayAsGiven) {
     }
 }
 
-// A path no wide function can take gives no text, rather than a cut one.
+// A path no wide function can take gives no text, rather than a cut one, and
+// says so as a name too long; so does a name longer than any file system takes.
 TEST(WidePathText, PathsPastTheWideLimitGiveNone) {
-    const std::string tooLong = "C:\\" + std::string(40000, 'x');
-    WidePath wide(tooLong.c_str(), LONG_PATH);
-    EXPECT_EQ(nullptr, wide.Text());
+    for (const std::string &tooLong : {"C:\\" + Names(40000, 'x'), "C:\\" + std::string(256, 'x') + "\\y",
+                                       "C:\\d\\" + std::string(256, 'x')}) {
+        SetLastError(0);
+        WidePath wide(tooLong.c_str(), LONG_PATH);
+        EXPECT_EQ(nullptr, wide.Text()) << tooLong.size();
+        EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE), GetLastError()) << tooLong.size();
+    }
+    WidePath longest(("C:\\" + std::string(255, 'x')).c_str(), LONG_PATH);
+    EXPECT_NE(nullptr, longest.Text());
     WidePath none(static_cast<const char *>(nullptr), LONG_PATH);
     EXPECT_EQ(nullptr, none.Text());
 }

@@ -156,7 +156,10 @@ uint32_t GetAttributes(const char *path) {
     char host[posix::HOST_PATH_SIZE];
     if (posix::ToHostPath(path, host) == 0) return INVALID_ATTRIBUTES;
     struct stat own, target;
-    if (posix::Lstat(host, &own) != 0) return INVALID_ATTRIBUTES;
+    if (posix::Lstat(host, &own) != 0) {
+        posix::TellMissingDirectory(host);
+        return INVALID_ATTRIBUTES;
+    }
     return posix::AttributesOf(host, posix::LastComponent(host), own, &target);
 }
 
@@ -171,12 +174,18 @@ int SetAttributes(const char *path, uint32_t attributes) {
     if (posix::ToHostPath(path, host) == 0) return 0;
     struct stat target;
     const posix::Place place = posix::Reach(host);
-    if (sys::lstat(place.at, place.rest, &target) != 0) return 0;
+    if (sys::lstat(place.at, place.rest, &target) != 0) {
+        posix::TellMissingDirectory(host);
+        return 0;
+    }
+    // A word that would have to change through the link is refused access, as on Windows.
     if (S_ISLNK(target.st_mode)) {
         const uint32_t settable = ATTRIBUTE_READONLY | posix::STORED_BITS;
         struct stat pointed;
         uint32_t reported = posix::AttributesOf(host, posix::LastComponent(host), target, &pointed);
-        return (reported & settable) == (attributes & settable) ? 1 : 0;
+        if ((reported & settable) == (attributes & settable)) return 1;
+        errno = EACCES;
+        return 0;
     }
     bool directory = S_ISDIR(target.st_mode);
     const mode_t before = target.st_mode & 07777;

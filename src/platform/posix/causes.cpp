@@ -26,13 +26,35 @@ const ErrnoCause ERRNO_CAUSES[] = {
     {EDQUOT, CAUSE_DISK_FULL},              {EFBIG, CAUSE_DISK_FULL},
     {ENOTEMPTY, CAUSE_DIR_NOT_EMPTY},       {ENAMETOOLONG, CAUSE_FILENAME_EXCED_RANGE},
     {EISDIR, CAUSE_DIRECTORY_NOT_SUPPORTED}, {EILSEQ, CAUSE_NO_UNICODE_TRANSLATION},
-    {ELOOP, CAUSE_CANT_RESOLVE_FILENAME},
+    {ELOOP, CAUSE_CANT_RESOLVE_FILENAME},   {ENOSYS, CAUSE_NOT_SUPPORTED},
+    {ENOTCONN, CAUSE_NOT_READY},            {ENXIO, CAUSE_NOT_READY},
+    {ENODEV, CAUSE_NOT_READY},              {EMLINK, CAUSE_TOO_MANY_LINKS},
 };
 
 // The host's last-error value; the Windows one does not exist here.
 thread_local uint32_t callError = CAUSE_NONE;
 
 }  // namespace
+
+namespace posix {
+
+void TellMissingDirectory(const char *hostPath) {
+    if (errno != ENOENT) return;
+    const size_t length = static_cast<size_t>(LastComponent(hostPath) - hostPath);
+    if (length <= 1) return;  // in the root, which is there
+    char parent[HOST_PATH_SIZE];
+    memcpy(parent, hostPath, length);
+    parent[length] = '\0';
+    struct stat st;
+    const bool missing = Stat(parent, &st) != 0 ? errno == ENOENT || errno == ENOTDIR : !S_ISDIR(st.st_mode);
+    errno = missing ? ENOTDIR : ENOENT;
+}
+
+KeptErrno::KeptErrno() : error_(errno) {}
+
+KeptErrno::~KeptErrno() { errno = error_; }
+
+}  // namespace posix
 
 namespace native {
 

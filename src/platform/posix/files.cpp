@@ -310,7 +310,10 @@ bool TemporaryName(const char *target, char *name) {
     const char *last = LastComponent(target);
     size_t directory = static_cast<size_t>(last - target);
     const size_t length = directory + TEMPORARY_PREFIX_LENGTH + TEMPORARY_RANDOM_LENGTH;
-    if (length + 1 > HOST_PATH_SIZE) return false;
+    if (length + 1 > HOST_PATH_SIZE) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     memcpy(name, target, directory);
     memcpy(name + directory, TEMPORARY_PREFIX, TEMPORARY_PREFIX_LENGTH);
     memset(name + directory + TEMPORARY_PREFIX_LENGTH, 'X', TEMPORARY_RANDOM_LENGTH);
@@ -350,6 +353,7 @@ struct Temporary {
     char name[HOST_PATH_SIZE];  // empty while the file has no name
     Temporary() { name[0] = '\0'; }
     ~Temporary() {
+        KeptErrno kept;
         if (name[0] != '\0') Unlink(name);
     }
 };
@@ -403,6 +407,7 @@ bool PlaceCopy(Temporary *t, const char *target, bool failIfExists) {
     if (t->name[0] == '\0') {
         if (LinkUnnamed(t->file.Get(), target)) {
             if (t->file.Close()) return true;
+            KeptErrno kept;
             Unlink(target);
             return false;
         }
@@ -433,22 +438,29 @@ using posix::ToHostPath;
 int CreateDirectory(const char *path) {
     char host[HOST_PATH_SIZE];
     if (ToHostPath(path, host) == 0) return 0;
-    return posix::Mkdir(host, 0777) == 0 ? 1 : 0;
+    if (posix::Mkdir(host, 0777) == 0) return 1;
+    posix::TellMissingDirectory(host);
+    return 0;
 }
 
 int MoveFile(const char *from, const char *to, uint32_t mode) {
     char source[HOST_PATH_SIZE], target[HOST_PATH_SIZE];
     if (ToHostPath(from, source) == 0 || ToHostPath(to, target) == 0) return 0;
     struct stat own;
-    if (posix::Lstat(source, &own) != 0) return 0;
+    if (posix::Lstat(source, &own) != 0) {
+        posix::TellMissingDirectory(source);
+        return 0;
+    }
     if (strcmp(source, target) == 0) return 1;  // already has that name
     bool directory = posix::ReportsDirectory(source, own);
     struct stat taken;
     if (directory || (mode & MOVE_REPLACE_EXISTING) == 0) {
         if (posix::RenameNoReplace(source, target, directory)) return 1;
+        posix::TellMissingDirectory(target);
         // Refused (the name is taken, or another mount of the same file system) by this
         // very entry, reached or spelled another way: it already has that name. Asked
         // afresh: a link the refusal could not take back has changed the link count.
+        posix::KeptErrno kept;
         struct stat now;
         return posix::Lstat(source, &now) == 0 && posix::Lstat(target, &taken) == 0 &&
                        posix::Relate(source, now, target, taken) == posix::Entries::SameEntry
@@ -461,12 +473,18 @@ int MoveFile(const char *from, const char *to, uint32_t mode) {
         posix::Entries relation = posix::Relate(source, own, target, taken);
         if (relation == posix::Entries::SameEntry) return 1;
         // Without an identity, the rename might replace the file with itself or remove a name of it.
-        if (relation == posix::Entries::Unknown) return 0;
-        if (posix::ReportsDirectory(target, taken) || posix::IsReadOnlyFile(taken)) return 0;
+        // A directory or a read-only file is not replaced, as Windows refuses it access.
+        if (relation == posix::Entries::Unknown || posix::ReportsDirectory(target, taken) ||
+            posix::IsReadOnlyFile(taken)) {
+            errno = EACCES;
+            return 0;
+        }
         // A second hard link of the same file: rename would keep both, Windows leaves only the target.
         if (relation == posix::Entries::SecondLink) return posix::Unlink(source) == 0 ? 1 : 0;
     }
-    return posix::Rename(source, target) == 0 ? 1 : 0;
+    if (posix::Rename(source, target) == 0) return 1;
+    posix::TellMissingDirectory(target);
+    return 0;
 }
 
 }  // namespace native
@@ -492,7 +510,15 @@ int CopyAs(const char *from, const char *to, int failIfExists, bool withWord, ui
     // regular file's reads do not heed it.
     Descriptor in(Open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
     struct stat original;
-    if (in.Get() < 0 || sys::fstat(in.Get(), &original) != 0 || !S_ISREG(original.st_mode)) return 0;
+    if (in.Get() < 0) {
+        TellMissingDirectory(source);
+        return 0;
+    }
+    if (sys::fstat(in.Get(), &original) != 0) return 0;
+    if (!S_ISREG(original.st_mode)) {
+        errno = EACCES;  // a directory, FIFO or device: Windows refuses to copy it
+        return 0;
+    }
     // With fail-if-exists the final link fails on any existing name, the
     // source's own among them; an overwrite looks at what it would replace.
     // A file it replaces keeps its owner, group and permission bits.
@@ -500,11 +526,20 @@ int CopyAs(const char *from, const char *to, int failIfExists, bool withWord, ui
     bool replacing = !failIfExists && Lstat(target, &taken) == 0;
     if (!failIfExists && !replacing && errno != ENOENT) return 0;  // there may be a target that cannot be looked at
     if (replacing) {
-        // Without an identity the target may be the source itself: not copied.
+        // Without an identity the target may be the source itself: not copied, as Windows
+        // refuses a file copied onto itself for sharing. A directory or a read-only file
+        // is not replaced, as Windows refuses it access.
         struct stat pointed;
-        bool other = Stat(target, &pointed) != 0 ? errno == ENOENT || errno == ELOOP
-                                                       : Compare(pointed, original) == Identity::Different;
-        if (!other || ReportsDirectory(target, taken) || IsReadOnlyFile(taken)) return 0;
+        const bool looked = Stat(target, &pointed) == 0;
+        bool other = looked ? Compare(pointed, original) == Identity::Different : errno == ENOENT || errno == ELOOP;
+        if (!other) {
+            if (looked) errno = ETXTBSY;  // else the reason it could not be looked at
+            return 0;
+        }
+        if (ReportsDirectory(target, taken) || IsReadOnlyFile(taken)) {
+            errno = EACCES;
+            return 0;
+        }
     }
     bool keepTarget = replacing && S_ISREG(taken.st_mode);
     // The copy reports the source's hidden, system and archive bits under its own name.
@@ -528,7 +563,10 @@ int CopyAs(const char *from, const char *to, int failIfExists, bool withWord, ui
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool named = attempt == 1;
         Temporary copy;
-        if (!OpenTemporary(target, &copy, named)) return 0;
+        if (!OpenTemporary(target, &copy, named)) {
+            TellMissingDirectory(target);
+            return 0;
+        }
         int out = copy.file.Get();
         // The new file holds no stored word yet, so one is written only where it
         // differs from the target name's defaults; where the file system keeps no
@@ -567,7 +605,15 @@ int DeleteFile(const char *path) {
     char host[HOST_PATH_SIZE];
     if (ToHostPath(path, host) == 0) return 0;
     struct stat own;
-    if (posix::Lstat(host, &own) != 0 || posix::ReportsDirectory(host, own) || posix::IsReadOnlyFile(own)) return 0;
+    if (posix::Lstat(host, &own) != 0) {
+        posix::TellMissingDirectory(host);
+        return 0;
+    }
+    // Windows refuses a directory, and a read-only file, access.
+    if (posix::ReportsDirectory(host, own) || posix::IsReadOnlyFile(own)) {
+        errno = EACCES;
+        return 0;
+    }
     return posix::Unlink(host) == 0 ? 1 : 0;
 }
 
@@ -577,12 +623,20 @@ int RemoveDirectory(const char *path) {
     if (length == 0) return 0;
     if (length > 1 && host[length - 1] == '/') host[length - 1] = '\0';
     struct stat own;
-    if (posix::Lstat(host, &own) != 0) return 0;
+    if (posix::Lstat(host, &own) != 0) {
+        posix::TellMissingDirectory(host);
+        return 0;
+    }
+    const bool directory = S_ISLNK(own.st_mode) ? posix::ReportsDirectory(host, own) : S_ISDIR(own.st_mode);
+    if (!directory) {
+        errno = ENOTDIR;
+        return 0;
+    }
     // A link to a directory goes itself, as Windows removes a directory link.
-    if (S_ISLNK(own.st_mode)) return posix::ReportsDirectory(host, own) && posix::Unlink(host) == 0 ? 1 : 0;
+    if (S_ISLNK(own.st_mode)) return posix::Unlink(host) == 0 ? 1 : 0;
     // By the parent's held descriptor where there is one: a link put at the name
     // since the lstat is no directory there, and is not followed.
-    return S_ISDIR(own.st_mode) && posix::Rmdir(host) == 0 ? 1 : 0;
+    return posix::Rmdir(host) == 0 ? 1 : 0;
 }
 
 }  // namespace native

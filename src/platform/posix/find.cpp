@@ -179,7 +179,11 @@ enum class Reading { Read, Missing, Failed };
 Reading ReadListing(Listing *listing, const char *pattern) {
     const Place place = Reach(listing->directory);
     DirectoryStream directory = {sys::opendir(place.at, place.rest)};
-    if (directory.stream == nullptr) return errno == ENOENT || errno == ENOTDIR ? Reading::Missing : Reading::Failed;
+    if (directory.stream == nullptr) {
+        if (errno != ENOENT && errno != ENOTDIR) return Reading::Failed;
+        errno = ENOTDIR;  // the directory is missing: a path not found
+        return Reading::Missing;
+    }
     bool atRoot = strcmp(listing->directory, "/") == 0;
     uint32_t room = 0;
     for (;;) {
@@ -203,13 +207,19 @@ namespace {
 
 kelvane::FindHandle Start(const char *pattern, kelvane::FindRecord *record, bool namesOnly) {
     using namespace posix;
-    if (record == nullptr || pattern == nullptr || pattern[0] == '\0') return KELVANE_INVALID_FIND_HANDLE;
+    if (record == nullptr || pattern == nullptr || pattern[0] == '\0') {
+        errno = pattern != nullptr && record != nullptr ? ENOENT : EINVAL;
+        return KELVANE_INVALID_FIND_HANDLE;
+    }
     char host[HOST_PATH_SIZE];
     size_t length = ToHostPath(pattern, host);
     // Past the system's limit, or no current directory to count from: a directory that may exist.
     if (length == 0) return KELVANE_FAILED_FIND_HANDLE;
     // A path ending in a separator, the root among them, names no entry.
-    if (host[length - 1] == '/') return KELVANE_INVALID_FIND_HANDLE;
+    if (host[length - 1] == '/') {
+        errno = ENOENT;
+        return KELVANE_INVALID_FIND_HANDLE;
+    }
     Listing *listing = static_cast<Listing *>(sys::calloc(1, sizeof(Listing)));
     if (listing == nullptr) return KELVANE_FAILED_FIND_HANDLE;
     listing->namesOnly = namesOnly;
@@ -235,6 +245,11 @@ kelvane::FindHandle Start(const char *pattern, kelvane::FindRecord *record, bool
     // long) is no missing entry.
     bool failed = plain && delivered && listing->undescribed;
     if (!delivered || failed) {
+        // Nothing matched: a plain name as its lookup failed, a pattern as no such file.
+        if (!delivered && plain)
+            TellMissingDirectory(host);
+        else if (!delivered)
+            errno = ENOENT;
         Release(listing);
         return failed ? KELVANE_FAILED_FIND_HANDLE : KELVANE_INVALID_FIND_HANDLE;
     }

@@ -100,18 +100,30 @@ namespace native {
 void *HoldDirectory(const char *path, int followLink, FileIdentity *identity) {
     using namespace posix;
     char host[HOST_PATH_SIZE];
+    if (identity == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
     size_t length = ToHostPath(path, host);
-    if (length == 0 || identity == nullptr) return nullptr;
+    if (length == 0) return nullptr;
     if (length > 1 && host[length - 1] == '/') host[--length] = '\0';
     const Place place = Reach(host);
     int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (followLink != 0 ? 0 : O_NOFOLLOW);
     const int fd = sys::open(place.at, place.rest, flags, 0);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        TellMissingDirectory(host);
+        return nullptr;
+    }
     struct stat status;
     Held *held = nullptr;
-    if (sys::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode))
-        held = static_cast<Held *>(sys::malloc(sizeof(Held) + length));
+    if (sys::fstat(fd, &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            held = static_cast<Held *>(sys::malloc(sizeof(Held) + length));
+        else
+            errno = ENOTDIR;
+    }
     if (held == nullptr) {
+        KeptErrno kept;
         sys::close(fd);
         return nullptr;
     }

@@ -74,7 +74,9 @@ struct timespec RealTimeNow();
 // Writes the absolute form of the Windows path text `path` with "." and ".."
 // folded, separators collapsed, `separator` between components and a final
 // separator kept when `path` ends in one. Returns the length, or 0 when path
-// is null or empty, the current directory is unknown, or it would not fit.
+// is null or empty, the current directory is unknown, or it would not fit;
+// errno then says which: EINVAL, ENOENT (an empty path names nothing), the
+// system's, ENAMETOOLONG.
 size_t FoldPath(const char *path, char separator, char *out, size_t capacity);
 
 // FoldPath with "/": the path to hand to the system.
@@ -112,6 +114,23 @@ bool ReachByName(const char *hostPath, char *out);
 
 // The last component of a host path, with its final "/" if the path has one; empty for "/".
 const char *LastComponent(const char *hostPath);
+
+// After a call on hostPath failed with ENOENT: ENOTDIR (a missing path) when
+// the directory that would hold the entry is missing too, as Windows tells
+// "path not found" from "file not found"; errno is otherwise left as it is.
+void TellMissingDirectory(const char *hostPath);
+
+// Keeps errno across cleanup after a failure: restored when the object goes.
+class KeptErrno {
+public:
+    KeptErrno();
+    ~KeptErrno();
+    KeptErrno(const KeptErrno &) = delete;
+    KeptErrno &operator=(const KeptErrno &) = delete;
+
+private:
+    int error_;
+};
 
 // The attribute word of the entry at hostPath whose lstat is `own`; `name` is
 // its last component (for the rule on names starting with "."). `target`
@@ -156,7 +175,11 @@ bool StoreWhileWritable(const char *hostPath, uint32_t bits, uint32_t defaults, 
 class Descriptor {
 public:
     explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { Close(); }
+    // Closing on the way out keeps errno, which tells why the owner failed.
+    ~Descriptor() {
+        KeptErrno kept;
+        Close();
+    }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     int Get() const { return fd_; }

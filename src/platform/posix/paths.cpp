@@ -1,4 +1,5 @@
 // paths.cpp -- Windows path texts made absolute and folded, for the system and for comparison
+#include <errno.h>
 #include <string.h>
 
 #include "platform/native.h"
@@ -75,7 +76,10 @@ size_t FoldInPlace(const char *path, char separator, char *out, size_t capacity)
         else
             out[f.used++] = separator;
     }
-    if (!f.fits) return 0;
+    if (!f.fits) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
     out[f.used] = '\0';
     return f.used;
 }
@@ -92,7 +96,14 @@ bool HasParentComponent(const char *path) {
 }  // namespace
 
 size_t FoldPath(const char *path, char separator, char *out, size_t capacity) {
-    if (path == nullptr || path[0] == '\0' || out == nullptr || capacity < 2) return 0;
+    if (path == nullptr || out == nullptr || capacity < 2) {
+        errno = EINVAL;
+        return 0;
+    }
+    if (path[0] == '\0') {
+        errno = ENOENT;
+        return 0;
+    }
     size_t length = FoldInPlace(path, separator, out, capacity);
     if (length != 0 || !HasParentComponent(path)) return length;
     // Fold again with room for the current directory and the whole text, then keep the result if it fits.
@@ -100,10 +111,12 @@ size_t FoldPath(const char *path, char separator, char *out, size_t capacity) {
     char *wide = static_cast<char *>(sys::malloc(room));
     if (wide == nullptr) return 0;
     length = FoldInPlace(path, separator, wide, room);
-    if (length != 0 && length < capacity)
+    if (length != 0 && length < capacity) {
         memcpy(out, wide, length + 1);
-    else
+    } else if (length != 0) {
         length = 0;
+        errno = ENAMETOOLONG;
+    }
     sys::free(wide);
     return length;
 }
@@ -120,7 +133,10 @@ const char *LastComponent(const char *hostPath) {
 namespace native {
 
 uint32_t GetFullPath(const char *path, char *out, uint32_t capacity) {
-    if (out == nullptr || capacity == 0) return 0;
+    if (out == nullptr || capacity == 0) {
+        errno = EINVAL;
+        return 0;
+    }
     size_t length = posix::FoldPath(path, '\\', out, capacity);
     if (length == 0) out[0] = '\0';
     return static_cast<uint32_t>(length);
@@ -134,11 +150,18 @@ int SamePath(const char *first, const char *second) {
 
 // Path texts on POSIX systems are the bytes of the names on disk: the 8-bit entries' texts are taken as they are.
 uint32_t FromCodePage(const char *text, char *out, uint32_t capacity) {
-    if (out == nullptr || capacity == 0) return 0;
+    if (out == nullptr || capacity == 0 || text == nullptr) {
+        if (out != nullptr && capacity != 0) out[0] = '\0';
+        errno = EINVAL;
+        return 0;
+    }
     out[0] = '\0';
-    if (text == nullptr) return 0;
     const size_t length = strlen(text);
-    if (length == 0 || length >= capacity) return 0;
+    if (length == 0) return 0;
+    if (length >= capacity) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
     memcpy(out, text, length + 1);
     return static_cast<uint32_t>(length);
 }

@@ -252,6 +252,7 @@ int CopyFile(const char *from, const char *to, int failIfExists) {
                             ? win32::Replace(temporary.Text(), target.Text(), entry, word)
                             : MoveFileExW(temporary.Text(), target.Text(), failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING) != 0;
     if (!placed) {
+        win32::TellExistingTarget();
         win32::Discard(temporary.Text());
         return 0;
     }

@@ -78,13 +78,19 @@ int SetAttributes(const char *path, uint32_t attributes) {
 
 int CreateDirectory(const char *path) {
     WidePath wide(path, win32::LONG_DIRECTORY_PATH);
-    return wide.Text() != NULL && CreateDirectoryW(wide.Text(), NULL);
+    if (wide.Text() == NULL) return 0;
+    if (CreateDirectoryW(wide.Text(), NULL)) return 1;
+    win32::TellExistingTarget();
+    return 0;
 }
 
 int MoveFile(const char *from, const char *to, uint32_t mode) {
     WidePath source(from, LONG_PATH);
     WidePath target(to, LONG_PATH);
-    return source.Text() != NULL && target.Text() != NULL && MoveFileExW(source.Text(), target.Text(), mode);
+    if (source.Text() == NULL || target.Text() == NULL) return 0;
+    if (MoveFileExW(source.Text(), target.Text(), mode)) return 1;
+    win32::TellExistingTarget();
+    return 0;
 }
 
 int DeleteFile(const char *path) {

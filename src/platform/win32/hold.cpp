@@ -23,7 +23,10 @@ void WithoutFinalSeparator(wchar_t *text) {
 // component is opened itself (FILE_FLAG_OPEN_REPARSE_POINT), and refused with
 // followLink 0; with followLink 1 it is opened again through.
 void *HoldDirectory(const char *path, int followLink, FileIdentity *identity) {
-    if (path == NULL || identity == NULL) return NULL;
+    if (path == NULL || identity == NULL) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return NULL;
+    }
     win32::WidePath wide(path, win32::LONG_PATH);
     if (wide.Text() == NULL) return NULL;
     WithoutFinalSeparator(wide.Text());
@@ -33,22 +36,26 @@ void *HoldDirectory(const char *path, int followLink, FileIdentity *identity) {
                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
     if (directory == INVALID_HANDLE_VALUE) return NULL;
     BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileInformationByHandle(directory, &information)) {
+    bool read = ::GetFileInformationByHandle(directory, &information) != 0;
+    if (read && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         ::CloseHandle(directory);
-        return NULL;
-    }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        ::CloseHandle(directory);
-        if (followLink == 0) return NULL;
-        directory = ::CreateFileW(wide.Text(), access, share, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
-        if (directory == INVALID_HANDLE_VALUE) return NULL;
-        if (!::GetFileInformationByHandle(directory, &information)) {
-            ::CloseHandle(directory);
+        // A refused link, as a file, is no directory on the path: "path not found", as on the other build.
+        if (followLink == 0) {
+            ::SetLastError(ERROR_PATH_NOT_FOUND);
             return NULL;
         }
+        directory = ::CreateFileW(wide.Text(), access, share, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+        if (directory == INVALID_HANDLE_VALUE) return NULL;
+        read = ::GetFileInformationByHandle(directory, &information) != 0;
     }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (read && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        read = false;
+        ::SetLastError(ERROR_PATH_NOT_FOUND);
+    }
+    if (!read) {
+        const DWORD error = ::GetLastError();
         ::CloseHandle(directory);
+        ::SetLastError(error);
         return NULL;
     }
     identity->volume = information.dwVolumeSerialNumber;

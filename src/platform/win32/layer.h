@@ -23,6 +23,8 @@ const size_t LONG_PATH = MAX_PATH;
 const size_t LONG_DIRECTORY_PATH = MAX_PATH - 12;
 // The longest text, in characters, the wide functions take.
 const size_t WIDE_PATH_LIMIT = 32767;
+// The longest name, in UTF-16 units, any Windows file system takes for one component.
+const size_t LONGEST_NAME = 255;
 
 // The prefix that hands a full path to the wide functions as it is, "\\?\",
 // and its form for a "\\server\share" path, "\\?\UNC", which takes the place
@@ -46,16 +48,23 @@ inline bool StartsWithDriveRoot(const wchar_t *path) {
 // drive ":", after which its last component starts.
 size_t DirectoryPartLength(const wchar_t *path);
 
-// The layer's own working memory, from the process heap: null when none can be had.
+// The layer's own working memory, from the process heap: null when none can
+// be had, with the last error ERROR_NOT_ENOUGH_MEMORY. Release keeps the last
+// error, so a failure's cause outlives the cleanup after it.
 void *Allocate(size_t bytes);
 void Release(void *block);
+
+// After a failed create or rename: the system's "already exists" (183) as
+// ERROR_FILE_EXISTS (80), the one code of an existing target on every build;
+// every other last error is left as it is.
+void TellExistingTarget();
 
 // The code page the ANSI file functions convert with: the 8-bit entries' arguments are in it.
 UINT FileCodePage();
 
 // A path text as the wide functions take it, held on the heap. Text() is
-// null when the path cannot be converted or, being long, resolved; the last
-// error then says why.
+// null when the path cannot be converted or, being long, resolved, or holds
+// a name longer than LONGEST_NAME; the last error then says why.
 class WidePath {
 public:
     // From a path text.

@@ -6,7 +6,11 @@
 namespace kelvane {
 namespace native {
 
-void *AllocScratch(size_t size) { return ::GlobalAlloc(GMEM_FIXED, size); }
+void *AllocScratch(size_t size) {
+    void *block = ::GlobalAlloc(GMEM_FIXED, size);
+    if (block == NULL) ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return block;
+}
 
 void FreeScratch(void *block) {
     if (block != NULL) ::GlobalFree(block);

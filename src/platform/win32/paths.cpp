@@ -11,7 +11,10 @@ namespace native {
 // Resolved by the wide function, which takes paths of any length, and
 // answered as a path text.
 uint32_t GetFullPath(const char *path, char *out, uint32_t capacity) {
-    if (path == NULL || out == NULL || capacity == 0) return 0;
+    if (path == NULL || out == NULL || capacity == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     // No "\\?\" form: the answer is the plain full path.
     win32::WidePath wide(path, static_cast<size_t>(-1));
     if (wide.Text() == NULL) return 0;
@@ -19,7 +22,10 @@ uint32_t GetFullPath(const char *path, char *out, uint32_t capacity) {
     wchar_t *full = size != 0 ? static_cast<wchar_t *>(win32::Allocate(size * sizeof(wchar_t))) : NULL;
     DWORD length = full != NULL ? GetFullPathNameW(wide.Text(), size, full, NULL) : 0;
     uint32_t written = 0;
-    if (length != 0 && length < size) written = Utf16ToUtf8(full, out, capacity);
+    if (length != 0 && length < size) {
+        written = Utf16ToUtf8(full, out, capacity);
+        if (written == 0) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    }
     win32::Release(full);
     if (written == 0) out[0] = '\0';
     return written;

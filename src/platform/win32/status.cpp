@@ -12,7 +12,10 @@ namespace win32 {
 // A link at the end is followed. A reserved device name (NUL, CON, COM1, ...)
 // opens the device, whose type is not a disk file.
 bool QueryByHandle(const char *path, BY_HANDLE_FILE_INFORMATION *information, DWORD *type) {
-    if (path == NULL) return false;
+    if (path == NULL) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
     WidePath wide(path, LONG_PATH);
     if (wide.Text() == NULL) return false;
     HANDLE file = ::CreateFileW(wide.Text(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -20,7 +23,9 @@ bool QueryByHandle(const char *path, BY_HANDLE_FILE_INFORMATION *information, DW
     if (file == INVALID_HANDLE_VALUE) return false;
     *type = ::GetFileType(file);
     BOOL read = ::GetFileInformationByHandle(file, information);
+    const DWORD error = ::GetLastError();
     ::CloseHandle(file);
+    ::SetLastError(error);
     return read != 0;
 }
 
@@ -28,14 +33,19 @@ bool QueryByHandle(const char *path, BY_HANDLE_FILE_INFORMATION *information, DW
 
 namespace native {
 
-// A directory is refused by its attributes, a device by its type.
+// A directory is refused by its attributes, a device by its type, as the other build refuses them.
 int GetFileFacts(const char *path, FileFacts *facts) {
-    if (facts == NULL) return 0;
+    if (facts == NULL) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     BY_HANDLE_FILE_INFORMATION information;
     DWORD type;
-    if (!win32::QueryByHandle(path, &information, &type) || type != FILE_TYPE_DISK ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if (!win32::QueryByHandle(path, &information, &type)) return 0;
+    if (type != FILE_TYPE_DISK || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::SetLastError(type != FILE_TYPE_DISK ? ERROR_NOT_SUPPORTED : CAUSE_DIRECTORY_NOT_SUPPORTED);
         return 0;
+    }
     facts->size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     facts->lastWriteTime = (static_cast<uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
                            information.ftLastWriteTime.dwLowDateTime;

@@ -27,10 +27,7 @@ wchar_t *ToWide(const char *path) {
     // A UTF-16 text has no more units than its UTF-8 form has bytes.
     const size_t size = strlen(path) + 1;
     wchar_t *wide = static_cast<wchar_t *>(Allocate(size * sizeof(wchar_t)));
-    if (wide == NULL) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return NULL;
-    }
+    if (wide == NULL) return NULL;
     if (Utf8ToUtf16(path, wide, static_cast<uint32_t>(size)) == 0 && path[0] != '\0') {
         Release(wide);
         SetLastError(ERROR_INVALID_NAME);  // a byte outside any UTF-8 sequence: no Windows name has it
@@ -74,11 +71,22 @@ wchar_t *Resolve(wchar_t *wide, size_t limit) {
     return full;
 }
 
+// Whether a component of the path is longer than any file system takes.
+bool HoldsOverlongName(const wchar_t *path) {
+    size_t run = 0;
+    for (; *path != L'\0'; ++path) {
+        run = IsPathSeparator(*path) ? 0 : run + 1;
+        if (run > LONGEST_NAME) return true;
+    }
+    return false;
+}
+
 // Resolve's text, or null with "name too long" for one the wide functions
-// cannot take at all, which would otherwise reach them and fail as "not found".
+// cannot take at all, or one with a name no file system takes, which would
+// otherwise reach them and fail as "not found".
 wchar_t *Extend(wchar_t *wide, size_t limit) {
     wchar_t *text = Resolve(wide, limit);
-    if (text != NULL && wcslen(text) > WIDE_PATH_LIMIT) {
+    if (text != NULL && (wcslen(text) > WIDE_PATH_LIMIT || HoldsOverlongName(text))) {
         Release(text);
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return NULL;
@@ -94,10 +102,18 @@ size_t DirectoryPartLength(const wchar_t *path) {
     return length;
 }
 
-void *Allocate(size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
+// HeapAlloc leaves the last error alone when it fails: the layer says why.
+void *Allocate(size_t bytes) {
+    void *block = HeapAlloc(GetProcessHeap(), 0, bytes);
+    if (block == NULL) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return block;
+}
 
 void Release(void *block) {
-    if (block != NULL) HeapFree(GetProcessHeap(), 0, block);
+    if (block == NULL) return;
+    const DWORD error = GetLastError();
+    HeapFree(GetProcessHeap(), 0, block);
+    SetLastError(error);
 }
 
 UINT FileCodePage() { return AreFileApisANSI() ? CP_ACP : CP_OEMCP; }
@@ -117,16 +133,22 @@ namespace native {
 // Exactly, or not at all: a byte the page does not define fails the text, which
 // would otherwise reach the file functions as some other name.
 uint32_t FromCodePage(const char *text, char *out, uint32_t capacity) {
-    if (out == NULL || capacity == 0) return 0;
+    if (out == NULL || capacity == 0 || text == NULL) {
+        if (out != NULL && capacity != 0) out[0] = '\0';
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     out[0] = '\0';
-    if (text == NULL || text[0] == '\0') return 0;
+    if (text[0] == '\0') return 0;
     const UINT codePage = win32::FileCodePage();
     const int size = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, -1, NULL, 0);
     if (size <= 0) return 0;
     wchar_t *wide = static_cast<wchar_t *>(win32::Allocate(static_cast<size_t>(size) * sizeof(wchar_t)));
     uint32_t length = 0;
-    if (wide != NULL && MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, -1, wide, size) == size)
+    if (wide != NULL && MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, -1, wide, size) == size) {
         length = Utf16ToUtf8(wide, out, capacity);
+        if (length == 0) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    }
     win32::Release(wide);
     return length;
 }
