@@ -98,6 +98,82 @@ begin
   UnloadDLL(ExpandConstant('{tmp}\Kelvane.dll'));
 end;
 
+const
+  FILECOPY_STEP_COPIED = 1;
+  FILECOPY_CONTINUE = 0;
+  FILECOPY_CANCEL = 1;
+
+type
+  TMsg = record
+    Window: HWND; Message: Cardinal; WParam, LParam: Longint; Time: Cardinal; X, Y: Longint;
+  end;
+
+function KvFileCopyExW(Source, Target: String; Flags: Cardinal; Progress, Context: Longword): Integer;
+external 'FileCopyExW@files:Kelvane.dll stdcall setuponly';
+
+{ A text the callback hears by its address, copied into a String }
+function lstrcpynW(Output: String; Text: Longword; Size: Integer): Longword;
+external 'lstrcpynW@kernel32.dll stdcall';
+function PeekMessage(var Msg: TMsg; Window: HWND; First, Last, Remove: Cardinal): BOOL;
+external 'PeekMessageW@user32.dll stdcall';
+function TranslateMessage(const Msg: TMsg): BOOL;
+external 'TranslateMessage@user32.dll stdcall';
+function DispatchMessage(const Msg: TMsg): Longint;
+external 'DispatchMessageW@user32.dll stdcall';
+
+var
+  CopyCancelled: Boolean;
+
+function TextAt(Address: Longword): String;
+var
+  Text: String;
+begin
+  SetLength(Text, 1024);
+  lstrcpynW(Text, Address, 1024);
+  Result := Copy(Text, 1, Pos(#0, Text) - 1);
+end;
+
+{ Lets the wizard paint and its Cancel button be clicked while the copy runs }
+procedure HandleMessages();
+var
+  Msg: TMsg;
+begin
+  while PeekMessage(Msg, 0, 0, 0, 1) do begin     { 1: PM_REMOVE }
+    TranslateMessage(Msg);
+    DispatchMessage(Msg);
+  end;
+end;
+
+procedure CancelCopy(Sender: TObject);
+begin
+  CopyCancelled := True;
+end;
+
+{ Called at each step; every argument is 32 bits wide, the texts come as addresses }
+function CopyStep(Context, Step, Source, Target, SizeKiB, FilesDone, FilesTotal, KiBDone, KiBTotal: Longword): Integer;
+begin
+  if KiBTotal > 0 then begin
+    WizardForm.ProgressGauge.Max := KiBTotal;
+    WizardForm.ProgressGauge.Position := KiBDone;
+  end;
+  if Step = FILECOPY_STEP_COPIED then
+    WizardForm.FilenameLabel.Caption := TextAt(Target);
+  HandleMessages();
+  if CopyCancelled then Result := FILECOPY_CANCEL else Result := FILECOPY_CONTINUE;
+end;
+
+{ Copies with the wizard's gauge and Cancel button; returns FileCopyExW's result, and in Reason
+  its reason (1223 when cancelled): DLLGetLastError() read right after the call }
+function CopyWithProgress(Source, Target: String; Flags: Cardinal; var Reason: Cardinal): Integer;
+begin
+  CopyCancelled := False;
+  WizardForm.CancelButton.Enabled := True;
+  WizardForm.CancelButton.OnClick := @CancelCopy;
+  Result := KvFileCopyExW(Source, Target, Flags, CreateCallback(@CopyStep), 0);
+  Reason := DLLGetLastError();
+  WizardForm.CancelButton.Enabled := False;
+end;
+
 procedure Note(Line: String);
 begin
   SaveStringToFile(ExpandConstant('{src}\results.txt'), Line + #13#10, True);
@@ -107,11 +183,17 @@ procedure CurStepChanged(CurStep: TSetupStep);
 var
   Friday: TSystemTime;
   Data: String;
+  Copied: Integer;
+  Reason: Cardinal;
 begin
   if CurStep <> ssPostInstall then Exit;
   Data := ExpandConstant('{src}\data\');
   Note('FileCopyW rename ' + IntToStr(KvFileCopyW(Data + 'src\*.txt', Data + 'bak\*.bak', 0)));
-  Note('FileCopyW again ' + IntToStr(KvFileCopyW(Data + 'src\*.txt', Data + 'bak\*.bak', 0)));
+  Copied := KvFileCopyW(Data + 'src\*.txt', Data + 'bak\*.bak', 0);
+  Reason := DLLGetLastError();
+  Note('FileCopyW again ' + IntToStr(Copied) + ' ' + IntToStr(Reason));
+  Copied := CopyWithProgress(Data + 'src\', Data + 'progress\', FILECOPY_RECURSE, Reason);
+  Note('FileCopyExW ' + IntToStr(Copied) + ' ' + IntToStr(Reason) + ' ' + WizardForm.FilenameLabel.Caption);
   Note('FileCopyW recurse ' + IntToStr(KvFileCopyW(Data + 'src\', Data + 'tree\', FILECOPY_RECURSE)));
   Note('FileCopyW move ' + IntToStr(KvFileCopyW(Data + 'tree\', Data + 'moved\', FILECOPY_MOVE or FILECOPY_RECURSE)));
   Note('EncodeW ' + MakeCode('Jane Example', 16));

@@ -49,6 +49,42 @@ Section
   FileWrite $9 "$\r$\n"
   FileWrite $9 "Encode $8 $0$\r$\n"
   FileWrite $9 "WriteCLSID $7 $4$\r$\n"
+
+!include WinMessages.nsh  ; PBM_SETRANGE32, PBM_SETPOS
+!define FILECOPY_STEP_COPIED 1
+!define FILECOPY_CONTINUE 0
+!define FILECOPY_CANCEL 1
+
+  ; Progress: FileCopyExW calls back at each step with nine 32-bit arguments, which the
+  ; System plug-in puts in $R1 to $R9 (context, step, source, target, size_kib, files_done,
+  ; files_total, kib_done, kib_total) before it hands the call to the script.
+  FindWindow $7 "#32770" "" $HWNDPARENT
+  GetDlgItem $7 $7 1004  ; the progress bar of the installing page (none when silent)
+  System::Get '(i .R1, i .R2, w .R3, w .R4, i .R5, i .R6, i .R7, i .R8, i .R9) iss'
+  Pop $R0
+  System::Call '${KELVANE}::FileCopyExW(w "$EXEDIR\data\", w "$EXEDIR\progress\", i ${FILECOPY_RECURSE}, k R0, p 0) i .r5 ?e'
+  step:
+    Pop $6  ; "callback1" for each step; after the last, the last-error value of ?e
+    StrCmp $6 "callback1" 0 copied
+    StrCmp $R2 ${FILECOPY_STEP_COPIED} 0 +2
+      DetailPrint "Copied $R4"
+    SendMessage $7 ${PBM_SETRANGE32} 0 $R9
+    SendMessage $7 ${PBM_SETPOS} $R8 0
+    Push ${FILECOPY_CONTINUE}  ; ${FILECOPY_CANCEL} stops the copy: $5 is then 0 and $6 1223
+    System::Call $R0
+    Goto step
+  copied:
+  System::Free $R0
+  ; $5 is 1 and $6 0; $R6 files of $R7 were copied.
+
+  ; Why a call returned 0: ?e pushes the thread's last-error value; pop it right after the call.
+  ; The first copy again, without FILECOPY_OVERWRITE: $0 is 0 and $1 is 80 (a target exists).
+  ; ?u unloads the DLL after this last call.
+  System::Call '${KELVANE}::FileCopyW(w "$EXEDIR\data\*.txt", w "$EXEDIR\copied\*.bak", i 0) i .r0 ?eu'
+  Pop $1
+
+  FileWrite $9 "FileCopyW again $0 $1$\r$\n"
+  FileWrite $9 "FileCopyExW $5 $6 $R6 $R7$\r$\n"
   FileWrite $9 "end$\r$\n"
   FileClose $9
 SectionEnd

@@ -42,6 +42,12 @@ if(NOT WIN32 AND NOT KELVANE_SANITIZE)
   add_test(NAME posix_host_mono COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/mono-host
     $<TARGET_FILE:kelvane> $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/host_mono ${CMAKE_SOURCE_DIR})
   set_tests_properties(posix_host_mono PROPERTIES TIMEOUT 120)
+  # The reason of every result, the steps and a cancel, from Python and from C#.
+  foreach(host ctypes mono)
+    add_test(NAME posix_host_${host}_copy_reasons COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-copy-reasons
+      ${host} ${CMAKE_SOURCE_DIR} $<TARGET_FILE:kelvane> ${CMAKE_BINARY_DIR}/scratch/host_${host}_copy_reasons)
+    set_tests_properties(posix_host_${host}_copy_reasons PROPERTIES TIMEOUT 120)
+  endforeach()
 endif()
 
 # The NSIS lines of the page, in Unicode and ANSI installers of the 32-bit DLL.
@@ -51,6 +57,11 @@ if(KELVANE_BUILD_NAME STREQUAL "win32")
     $<TARGET_FILE:kelvane> $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/host_nsis
     -- ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(win_host_nsis PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+  # The reason of every result by ?e, the steps by a System plug-in callback, and a cancel.
+  add_test(NAME win_host_nsis_copy_reasons COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-copy-reasons nsis
+    ${CMAKE_SOURCE_DIR} $<TARGET_FILE:kelvane> ${CMAKE_BINARY_DIR}/scratch/host_nsis_copy_reasons
+    -- ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(win_host_nsis_copy_reasons PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
 endif()
 
 # The MSI custom action shim, called with the session of a small package.
@@ -78,6 +89,11 @@ if(KELVANE_BUILD_NAME STREQUAL "win32")
     $<TARGET_FILE:kelvane> ${KELVANE_ISCC} ${KELVANE_LINUX_TOOL} ${CMAKE_BINARY_DIR}/scratch/host_inno
     ${KELVANE_WINEPREFIX})
   set_tests_properties(win_host_inno_setup PROPERTIES FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77 TIMEOUT 300)
+  # The reason of every result by DLLGetLastError, the steps by CreateCallback, and a cancel.
+  add_test(NAME win_host_inno_copy_reasons COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-copy-reasons inno
+    ${CMAKE_SOURCE_DIR} $<TARGET_FILE:kelvane> ${KELVANE_ISCC} ${CMAKE_BINARY_DIR}/scratch/host_inno_copy_reasons
+    ${KELVANE_WINEPREFIX})
+  set_tests_properties(win_host_inno_copy_reasons PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
 endif()
 
 # Names of every script through the wide entries, in NSIS Unicode and Inno Setup 6, under a
