@@ -23,13 +23,7 @@ uint32_t CallError() { return GetLastError(); }
 
 // A result that does not fit fails as a name too long, as on every build.
 uint32_t ToCodePage(const char *text, char *out, uint32_t capacity) {
-    if (out == NULL || capacity == 0 || text == NULL) {
-        if (out != NULL && capacity != 0) out[0] = '\0';
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    out[0] = '\0';
-    if (text[0] == '\0') return 0;
+    if (!win32::StartConversion(text, out, capacity)) return 0;
     const int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, NULL, 0);
     if (units <= 0) return 0;
     wchar_t *wide = static_cast<wchar_t *>(win32::Allocate(static_cast<size_t>(units) * sizeof(wchar_t)));

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "text/name_rules.h"
 
@@ -61,6 +62,11 @@ void TellExistingTarget();
 
 // The code page the ANSI file functions convert with: the 8-bit entries' arguments are in it.
 UINT FileCodePage();
+
+// The start of a text conversion into `out` (capacity bytes): false, with out
+// empty where it can be, when there is nothing to convert (an empty text) or
+// the arguments are invalid (then with ERROR_INVALID_PARAMETER).
+bool StartConversion(const char *text, char *out, uint32_t capacity);
 
 // A path text as the wide functions take it, held on the heap. Text() is
 // null when the path cannot be converted or, being long, resolved, or holds

@@ -122,6 +122,16 @@ WidePath::WidePath(const char *path, size_t limit) : text_(Extend(ToWide(path), 
 
 WidePath::WidePath(wchar_t *owned, size_t limit) : text_(Extend(owned, limit)) {}
 
+bool StartConversion(const char *text, char *out, uint32_t capacity) {
+    if (out == NULL || capacity == 0 || text == NULL) {
+        if (out != NULL && capacity != 0) out[0] = '\0';
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    out[0] = '\0';
+    return text[0] != '\0';
+}
+
 bool NarrowName(const wchar_t *name, char *out, size_t size) {
     return Utf16ToUtf8(name, out, static_cast<uint32_t>(size)) != 0 || name[0] == L'\0';
 }
@@ -133,13 +143,7 @@ namespace native {
 // Exactly, or not at all: a byte the page does not define fails the text, which
 // would otherwise reach the file functions as some other name.
 uint32_t FromCodePage(const char *text, char *out, uint32_t capacity) {
-    if (out == NULL || capacity == 0 || text == NULL) {
-        if (out != NULL && capacity != 0) out[0] = '\0';
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    out[0] = '\0';
-    if (text[0] == '\0') return 0;
+    if (!win32::StartConversion(text, out, capacity)) return 0;
     const UINT codePage = win32::FileCodePage();
     const int size = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, -1, NULL, 0);
     if (size <= 0) return 0;
