@@ -67,17 +67,19 @@ uint32_t Utf16ToUtf8(const Unit *text, char *out, uint32_t capacity) {
 
 // The UTF-16 form of the NUL-terminated UTF-8 text into out (capacity units,
 // NUL included). Returns the units written; 0 with out empty when it does not
-// fit or text holds a byte outside a sequence (no UTF-16 text has that form).
+// fit or text holds a byte outside a sequence (no UTF-16 text has that form),
+// unless a `replacement` is given: each such byte is then that character.
 template <typename Unit>
-uint32_t Utf8ToUtf16(const char *text, Unit *out, uint32_t capacity) {
+uint32_t Utf8ToUtf16(const char *text, Unit *out, uint32_t capacity, uint32_t replacement = 0) {
     if (capacity == 0) return 0;
     uint32_t length = 0;
     while (*text != '\0') {
         uint32_t code;
         const uint32_t size = CharacterLength(text, &code);
         const bool whole = size > 1 || static_cast<unsigned char>(*text) < 0x80;
+        if (!whole && replacement != 0) code = replacement;
         const uint32_t units = code > 0xFFFF ? 2 : 1;
-        if (!whole || length + units >= capacity) {
+        if ((!whole && replacement == 0) || length + units >= capacity) {
             out[0] = 0;
             return 0;
         }

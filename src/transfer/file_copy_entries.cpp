@@ -25,28 +25,11 @@ int32_t Finish(int32_t result, uint32_t cause) {
     return result;
 }
 
-// A path text as a wide callback hears it: a byte that is no part of a UTF-8
-// sequence (a POSIX name's own byte) as U+FFFD, so that the rest still shows.
-void ToHostWide(const char *text, kelvane_char16 *out, uint32_t capacity) {
-    if (Utf8ToUtf16(text, out, capacity) != 0 || text[0] == '\0') return;
-    uint32_t length = 0;
-    while (*text != '\0' && length + 2 < capacity) {
-        uint32_t code;
-        uint32_t size = CharacterLength(text, &code);
-        if (size <= 1 && static_cast<unsigned char>(*text) >= 0x80) code = 0xFFFD, size = 1;
-        if (code > 0xFFFF) {
-            out[length++] = static_cast<kelvane_char16>(0xD800 + ((code - 0x10000) >> 10));
-            out[length++] = static_cast<kelvane_char16>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            out[length++] = static_cast<kelvane_char16>(code);
-        }
-        text += size;
-    }
-    out[length] = 0;
-}
-
+// A path text as a callback hears it: in the host's code page, or in UTF-16
+// with a byte that is no part of a UTF-8 sequence (a POSIX name's own byte)
+// as U+FFFD, so that the rest still shows.
 void ToHost(const char *text, char *out, uint32_t capacity) { PlatformToCodePage(text, out, capacity); }
-void ToHost(const char *text, kelvane_char16 *out, uint32_t capacity) { ToHostWide(text, out, capacity); }
+void ToHost(const char *text, kelvane_char16 *out, uint32_t capacity) { Utf8ToUtf16(text, out, capacity, 0xFFFD); }
 
 uint32_t Clamped(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(value); }
 
