@@ -20,7 +20,7 @@ if(TARGET kelvane_tool)
     add_test(NAME win_cli_arguments COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-cli-cases
       $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_arguments --windows
       --library $<TARGET_FILE:kelvane> --caller $<TARGET_FILE:call_by_name> -- ${CMAKE_CROSSCOMPILING_EMULATOR})
-    set_tests_properties(win_cli_arguments PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+    set_tests_properties(win_cli_arguments PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 1200)
     add_test(NAME win_cli_dry_run COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-dry-run
       $<TARGET_FILE:kelvane_tool> ${CMAKE_BINARY_DIR}/scratch/cli_dry_run --windows -- ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(win_cli_dry_run PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
