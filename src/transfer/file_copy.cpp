@@ -918,6 +918,7 @@ bool HandleListedFiles(Level &level, const CopyMode &mode, CallState &call) {
 KELVANE_OUT_OF_LINE bool HandleFiles(Level &level, const CopyMode &mode, CallState &call) {
     const bool handled = HandleListedFiles(level, mode, call);
     if (call.copies != nullptr) PlatformDropPrepared(call.copies);
+    call.turnPrepared = false;
     return handled;
 }
 
