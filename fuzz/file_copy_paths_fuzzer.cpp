@@ -4,8 +4,9 @@
 // then the source, the target, a found file name and a found directory name,
 // separated by NULs. This program supplies the platform services that reach
 // files itself (so no real file is touched): every directory lists ".", "..",
-// the found file and, a few levels deep, the found directory; the other
-// services answer from the seed. Each path handed to the platform must fit a
+// the found file (three times, so that a copy has files to prepare) and, a
+// few levels deep, the found directory; the other services answer from the
+// seed; its pool of copies starts no thread. Each path handed to the platform must fit a
 // path text; every listing must be closed, every scratch block released and
 // every pool closed when FileCopy returns, with nothing prepared left in it.
 #include <stddef.h>
@@ -60,8 +61,10 @@ bool Fill(Listing *listing, kelvane::FindRecord *record) {
     switch (listing->next++) {
     case 0: name = "."; record->attributes = kelvane::ATTRIBUTE_DIRECTORY; break;
     case 1: name = ".."; record->attributes = kelvane::ATTRIBUTE_DIRECTORY; break;
-    case 2: name = world.fileName; record->attributes = kelvane::ATTRIBUTE_ARCHIVE; break;
+    case 2:
     case 3:
+    case 4: name = world.fileName; record->attributes = kelvane::ATTRIBUTE_ARCHIVE; break;
+    case 5:
         if (!listing->withDirectory) return false;
         name = world.directoryName;
         record->attributes = kelvane::ATTRIBUTE_DIRECTORY;
