@@ -19,8 +19,8 @@
 //    consecutive values of P differ by less than 2^(2w+15) for every index
 //    below SSE2_PASS_STOP (largest at keys 0, the last index, previous values
 //    0 and 2^w - 1), which is below 2^(E-1) - 2^(w+7).
-// 3. The seed comes from integers: (2^52 + seed) is exact, and its bit
-//    pattern is the integer 2^52's pattern plus the seed, so the pattern for
+// 3. The seed comes from integers: 2^52 + seed is exact, and its bit pattern,
+//    read as an integer, is 2^52's plus the seed; so the pattern for the
 //    previous value v = (2^w - 1) - r is top(index) - multiplier * r: one
 //    32-bit multiply and a subtraction, then subtracting 2^52 as a double gives
 //    the seed. As the field of 2 is not x, rotating it gives r = not v; so the
