@@ -96,7 +96,9 @@ TEST(FileCopyThreads, NoThreadOutlivesTheCall) {
         EXPECT_GT(platform.CallCount(Service::CopyPrepared), 0);
     }
     EXPECT_EQ(before, ThreadsNow());
-    if (before != 0) EXPECT_GT(most, before) << "no worker ran during the copies";
+    if (before != 0) {
+        EXPECT_GT(most, before) << "no worker ran during the copies";
+    }
 
     struct NoPool {
         const char *title, *source, *target;
