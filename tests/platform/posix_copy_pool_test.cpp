@@ -1,6 +1,7 @@
 // posix_copy_pool_test.cpp -- copies made ahead by a pool's workers and named in order: the same files, words and causes
 // as copies made in order, nothing left by a dropped copy, no thread left by a closed pool
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
