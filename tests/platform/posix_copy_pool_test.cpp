@@ -30,7 +30,13 @@ int CountEntries(const char *directory) {
     return count;
 }
 int OpenDescriptors() { return CountEntries("/proc/self/fd"); }
-int Threads() { return CountEntries("/proc/self/task"); }
+int Threads() { return CountEntries("/proc/self/task") - 2; }
+// The threads once those joined have left /proc too, which the kernel finishes
+// a moment after a join returns: waits up to two seconds for at most `expected`.
+int SettledThreads(int expected) {
+    for (int i = 0; i < 2000 && Threads() > expected; ++i) usleep(1000);
+    return Threads();
+}
 
 // What a copy shows: its bytes, mode, modification time and attribute word.
 struct Shown {
@@ -46,6 +52,7 @@ struct Shown {
 Shown Show(const ScratchDirectory &s, const std::string &relative) {
     struct stat st;
     if (lstat(s.HostPath(relative).c_str(), &st) != 0) return Shown{"(none)", 0, 0, 0};
+    if (S_ISDIR(st.st_mode)) return Shown{"(directory)", st.st_mode & 07777, 0, 0};
     return Shown{ReadTextFile(s.HostPath(relative)), st.st_mode & 07777,
                  static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                  kelvane::PlatformGetAttributes(s.LibraryPath(relative).c_str())};
@@ -102,7 +109,7 @@ std::vector<int> CopyAll(const ScratchDirectory &s, const std::vector<std::strin
 TEST(CopyPool, CopiesMadeAheadAreTheCopiesMadeInOrder) {
     ScratchDirectory s;
     const std::vector<std::string> names = MakeSources(s, 60);
-    const int descriptors = OpenDescriptors(), threads = Threads();
+    const int descriptors = OpenDescriptors(), threads = SettledThreads(1);
     ASSERT_EQ(std::vector<int>(names.size(), 1), CopyAll(s, names, "in-order", 1));
     for (uint32_t jobs : {2u, 8u}) {
         SCOPED_TRACE(std::to_string(jobs) + " workers");
@@ -115,12 +122,20 @@ TEST(CopyPool, CopiesMadeAheadAreTheCopiesMadeInOrder) {
         }
         EXPECT_EQ(names.size(), static_cast<size_t>(CountEntries(s.HostPath(into).c_str()) - 2)) << "only the copies";
         EXPECT_EQ(descriptors, OpenDescriptors());
-        EXPECT_EQ(threads, Threads());
+        EXPECT_EQ(threads, SettledThreads(threads));
     }
     // The words the copies carry: the source's, archive added.
     EXPECT_EQ(kelvane::ATTRIBUTE_HIDDEN | kelvane::ATTRIBUTE_SYSTEM | kelvane::ATTRIBUTE_ARCHIVE,
               Show(s, "ahead8/" + names[1]).word);
     EXPECT_EQ(kelvane::ATTRIBUTE_READONLY | kelvane::ATTRIBUTE_ARCHIVE, Show(s, "ahead8/" + names[2]).word);
+}
+
+// An old file at `target`, with a time of its own, so that two made alike show alike.
+void PutOld(const fs::path &target, mode_t mode) {
+    WriteTextFile(target, "old");
+    const struct timespec times[2] = {{0, UTIME_NOW}, {900000000, 0}};
+    utimensat(AT_FDCWD, target.c_str(), times, 0);
+    chmod(target.c_str(), mode);
 }
 
 // What changes at the target between a copy's preparing and its naming is met
@@ -133,23 +148,15 @@ TEST(CopyPool, TheTargetIsMetWhenTheCopyIsNamed) {
         int result;
         uint32_t cause;
     } cases[] = {
-        {"a file appeared, without overwrite", 1, [](const fs::path &t) { WriteTextFile(t, "old"); }, 0,
+        {"a file appeared, without overwrite", 1, [](const fs::path &t) { PutOld(t, 0644); }, 0,
          kelvane::CAUSE_FILE_EXISTS},
         {"a directory appeared, without overwrite", 1, [](const fs::path &t) { fs::create_directory(t); }, 0,
          kelvane::CAUSE_FILE_EXISTS},
         {"a directory appeared, with overwrite", 0, [](const fs::path &t) { fs::create_directory(t); }, 0,
          kelvane::CAUSE_ACCESS_DENIED},
-        {"a read-only file appeared, with overwrite", 0,
-         [](const fs::path &t) {
-             WriteTextFile(t, "old");
-             chmod(t.c_str(), 0444);
-         },
-         0, kelvane::CAUSE_ACCESS_DENIED},
-        {"a file of mode 0600 appeared, with overwrite: it keeps its mode", 0,
-         [](const fs::path &t) {
-             WriteTextFile(t, "old");
-             chmod(t.c_str(), 0600);
-         },
+        {"a read-only file appeared, with overwrite", 0, [](const fs::path &t) { PutOld(t, 0444); }, 0,
+         kelvane::CAUSE_ACCESS_DENIED},
+        {"a file of mode 0600 appeared, with overwrite: it keeps its mode", 0, [](const fs::path &t) { PutOld(t, 0600); },
          1, 0},
         {"nothing appeared", 1, [](const fs::path &) {}, 1, 0},
     };
@@ -220,7 +227,7 @@ TEST(CopyPool, ThreadsLiveOnlyWhileAPoolCopies) {
     EXPECT_EQ(nullptr, kelvane::PlatformOpenCopies(1));
     ScratchDirectory s;
     const std::vector<std::string> names = MakeSources(s, 40);
-    const int threads = Threads();
+    const int threads = SettledThreads(1);
     void *copies = kelvane::PlatformOpenCopies(4);
     ASSERT_NE(nullptr, copies);
     EXPECT_EQ(threads, Threads()) << "no worker before a copy is prepared";
@@ -231,7 +238,7 @@ TEST(CopyPool, ThreadsLiveOnlyWhileAPoolCopies) {
                                      kelvane::ATTRIBUTE_ARCHIVE);
     EXPECT_LT(threads, Threads()) << "workers while copies are prepared";
     kelvane::PlatformCloseCopies(copies);
-    EXPECT_EQ(threads, Threads());
+    EXPECT_EQ(threads, SettledThreads(threads));
     EXPECT_EQ(2, CountEntries(s.HostPath("dst").c_str())) << "closed before any was asked for: none named";
 
     std::vector<int> first, second;
@@ -244,7 +251,7 @@ TEST(CopyPool, ThreadsLiveOnlyWhileAPoolCopies) {
     for (const std::string &name : names) {
         EXPECT_TRUE(Show(s, "one/" + name) == Show(s, "two/" + name)) << name;
     }
-    EXPECT_EQ(threads, Threads());
+    EXPECT_EQ(threads, SettledThreads(threads));
 }
 
 }  // namespace
