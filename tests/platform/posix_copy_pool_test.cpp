@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -36,6 +37,14 @@ int Threads() { return CountEntries("/proc/self/task") - 2; }
 int SettledThreads(int expected) {
     for (int i = 0; i < 2000 && Threads() > expected; ++i) usleep(1000);
     return Threads();
+}
+// The threads while no pool runs, once a thread has been started and joined,
+// so that a thread a runtime starts along with the first (a sanitizer's) counts.
+int ThreadsWithoutPool() {
+    std::thread([] {}).join();
+    int fewest = Threads();
+    for (int i = 0; i < 200; ++i, usleep(1000)) fewest = std::min(fewest, Threads());
+    return fewest;
 }
 
 // What a copy shows: its bytes, mode, modification time and attribute word.
@@ -109,7 +118,7 @@ std::vector<int> CopyAll(const ScratchDirectory &s, const std::vector<std::strin
 TEST(CopyPool, CopiesMadeAheadAreTheCopiesMadeInOrder) {
     ScratchDirectory s;
     const std::vector<std::string> names = MakeSources(s, 60);
-    const int descriptors = OpenDescriptors(), threads = SettledThreads(1);
+    const int descriptors = OpenDescriptors(), threads = ThreadsWithoutPool();
     ASSERT_EQ(std::vector<int>(names.size(), 1), CopyAll(s, names, "in-order", 1));
     for (uint32_t jobs : {2u, 8u}) {
         SCOPED_TRACE(std::to_string(jobs) + " workers");
@@ -227,7 +236,7 @@ TEST(CopyPool, ThreadsLiveOnlyWhileAPoolCopies) {
     EXPECT_EQ(nullptr, kelvane::PlatformOpenCopies(1));
     ScratchDirectory s;
     const std::vector<std::string> names = MakeSources(s, 40);
-    const int threads = SettledThreads(1);
+    const int threads = ThreadsWithoutPool();
     void *copies = kelvane::PlatformOpenCopies(4);
     ASSERT_NE(nullptr, copies);
     EXPECT_EQ(threads, Threads()) << "no worker before a copy is prepared";
