@@ -3,9 +3,9 @@
 // The calling thread prepares copies in the order it will ask for them; up to
 // `jobs` workers make them meanwhile, each taking the oldest copy nobody has
 // taken yet. The calling thread asks for them in the same order, waits for
-// the one it asks for and names it. Prepared copies wait in a ring of at most
-// two per worker, so that the workers are kept busy and little is made that a
-// failure would throw away. The pool belongs to one call: it keeps nothing
+// the one it asks for (or makes it itself, when no worker has taken it) and
+// names it. Prepared copies wait in a ring of at most two per worker, so that
+// the workers are kept busy and little is made that a failure would throw away. The pool belongs to one call: it keeps nothing
 // between calls, and once closed none of its threads runs.
 #include "platform/ahead.h"
 #include "platform/native.h"
@@ -126,11 +126,19 @@ bool SameText(const char *first, const char *second) {
     return *first == *second;
 }
 
-// The oldest prepared copy, once no worker is making it, out of the ring: its state.
+// The oldest prepared copy, once no worker is making it, out of the ring: its
+// state. One no worker has taken yet is made here rather than waited for.
 State TakeOldest(Pool &pool, Job *taken) {
     Acquire(pool.lock);
     Job &job = At(pool, 0);
-    while (job.state == State::Copying || (job.state == State::Waiting && !pool.closing && pool.started > 0)) {
+    if (job.state == State::Waiting) {
+        job.state = State::Copying;
+        Release(pool.lock);
+        const bool made = MakeAhead(job.ahead);
+        Acquire(pool.lock);
+        job.state = made ? State::Made : State::Failed;
+    }
+    while (job.state == State::Copying) {
         pool.callerWaits = true;
         WaitSignal(pool.made, pool.lock);
         pool.callerWaits = false;
@@ -191,7 +199,12 @@ int PrepareCopy(void *copies, const char *from, const char *to, uint32_t added) 
     }
     Acquire(pool->lock);
     At(*pool, pool->count++) = Job{ahead, texts, State::Waiting};
-    WakeOneWorker(*pool);
+    // An idle worker is woken once two copies wait: a single one is taken by
+    // a worker that comes free, or made by the calling thread when its turn
+    // comes. A wake for every copy cost about as much as the copy.
+    uint32_t waiting = 0;
+    for (uint32_t i = 0; i < pool->count; ++i) waiting += At(*pool, i).state == State::Waiting ? 1 : 0;
+    if (waiting >= 2) WakeOneWorker(*pool);
     Release(pool->lock);
     return 1;
 }
