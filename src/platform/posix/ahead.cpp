@@ -371,7 +371,10 @@ void DropAhead(Ahead *ahead) {
     sys::free(ahead);
 }
 
-uint32_t DefaultCopyJobs() { return 8; }
+// Measured on 10,000 files of 4 KiB in 100 directories (ext4 and tmpfs, 15
+// cores shared with other work): 2 workers were fastest or level with 4 in
+// every run, 8 slower than both; the system time grows with every worker.
+uint32_t DefaultCopyJobs() { return 2; }
 
 }  // namespace native
 }  // namespace kelvane
