@@ -182,6 +182,16 @@ void ExpectCopyWithWord(const fs::path &path, mode_t mode) {
     }
 }
 
+// After a copy with the final word to a new name: the copy, or no entry at all.
+void ExpectNewCopyWithWord(const ScratchDirectory &s, int result) {
+    ExpectSource(s.HostPath("w/src"));
+    if (result != 0) {
+        ExpectCopyWithWord(s.HostPath("w/dst"), 0640);
+    } else if (!CleanUpFailed()) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(s.HostPath("w/dst"))));
+    }
+}
+
 // A source with holes: SOURCE_BYTES at 64 KiB and a last byte at 192 KiB.
 const off_t SPARSE_AT = 64 << 10, SPARSE_SIZE = 192 << 10;
 
@@ -267,23 +277,9 @@ const Operation OPERATIONS[] = {
          }
      }},
     {"copy with its final word to a new name", MakeSource, [](const ScratchDirectory &s) { return CopyWithWord(s, 1); },
-     [](const ScratchDirectory &s, int result) {
-         ExpectSource(s.HostPath("w/src"));
-         if (result != 0) {
-             ExpectCopyWithWord(s.HostPath("w/dst"), 0640);
-         } else if (!CleanUpFailed()) {
-             EXPECT_FALSE(fs::exists(fs::symlink_status(s.HostPath("w/dst"))));
-         }
-     }},
+     ExpectNewCopyWithWord},
     {"copy made ahead to a new name", MakeSource, [](const ScratchDirectory &s) { return CopyMadeAhead(s, 1); },
-     [](const ScratchDirectory &s, int result) {
-         ExpectSource(s.HostPath("w/src"));
-         if (result != 0) {
-             ExpectCopyWithWord(s.HostPath("w/dst"), 0640);
-         } else if (!CleanUpFailed()) {
-             EXPECT_FALSE(fs::exists(fs::symlink_status(s.HostPath("w/dst"))));
-         }
-     }},
+     ExpectNewCopyWithWord},
     {"copy made ahead over an old target", MakeOldTarget, [](const ScratchDirectory &s) { return CopyMadeAhead(s, 0); },
      [](const ScratchDirectory &s, int result) {
          ExpectSource(s.HostPath("w/src"));
