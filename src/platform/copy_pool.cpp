@@ -3,9 +3,9 @@
 // The calling thread prepares copies in the order it will ask for them; up to
 // `jobs` workers make them meanwhile, each taking the oldest copy nobody has
 // taken yet. The calling thread asks for them in the same order, waits for
-// the one it asks for and names it. Prepared copies wait in a ring of at most
-// two per worker, so that the workers are kept busy and little is made that a
-// failure would throw away. The pool belongs to one call: it keeps nothing
+// the one it asks for (or makes it itself, when no worker has taken it) and
+// names it. Prepared copies wait in a ring of at most two per worker, so that
+// the workers are kept busy and little is made that a failure would throw away. The pool belongs to one call: it keeps nothing
 // between calls, and once closed none of its threads runs.
 #include "platform/ahead.h"
 #include "platform/native.h"
@@ -26,14 +26,27 @@ struct Job {
     State state;
 };
 
+// Each sleeper has a signal of its own, so that a change wakes only the one
+// thread it concerns: a copy prepared wakes one idle worker, a copy made
+// wakes the calling thread only while it waits.
 struct Pool {
     void *lock;
-    void *changed;  // a job changed state, or the pool closes
+    void *made;  // the calling thread's: a copy was made or failed
+    bool callerWaits;
     uint32_t jobs, started;
     bool closing;
     uint32_t head, count;  // the prepared copies, oldest first, in the ring
     Job ring[MOST_PREPARED];
     void *threads[MOST_WORKERS];
+    void *wake[MOST_WORKERS];  // each worker's: a copy waits, or the pool closes
+    bool idle[MOST_WORKERS];
+    struct Worker *workers[MOST_WORKERS];
+};
+
+// What a worker's thread is started with.
+struct Worker {
+    Pool *pool;
+    uint32_t index;
 };
 
 Job &At(Pool &pool, uint32_t position) { return pool.ring[(pool.head + position) % MOST_PREPARED]; }
@@ -44,14 +57,27 @@ Job *OldestWaiting(Pool &pool) {
     return nullptr;
 }
 
+// Under the lock: one idle worker, woken to take a copy that waits.
+void WakeOneWorker(Pool &pool) {
+    for (uint32_t i = 0; i < pool.started; ++i)
+        if (pool.idle[i]) {
+            pool.idle[i] = false;
+            WakeAll(pool.wake[i]);
+            return;
+        }
+}
+
 void Work(void *argument) {
-    Pool &pool = *static_cast<Pool *>(argument);
+    Pool &pool = *static_cast<Worker *>(argument)->pool;
+    const uint32_t index = static_cast<Worker *>(argument)->index;
     Acquire(pool.lock);
     for (;;) {
         Job *job = OldestWaiting(pool);
         if (job == nullptr) {
             if (pool.closing) break;
-            WaitSignal(pool.changed, pool.lock);
+            pool.idle[index] = true;
+            WaitSignal(pool.wake[index], pool.lock);
+            pool.idle[index] = false;
             continue;
         }
         job->state = State::Copying;
@@ -59,9 +85,34 @@ void Work(void *argument) {
         const bool made = MakeAhead(job->ahead);
         Acquire(pool.lock);
         job->state = made ? State::Made : State::Failed;
-        WakeAll(pool.changed);
+        if (pool.callerWaits) WakeAll(pool.made);
     }
     Release(pool.lock);
+}
+
+// One worker more, with its signal; none where either cannot be had.
+void StartWorker(Pool &pool) {
+    const uint32_t index = pool.started;
+    Worker *worker = static_cast<Worker *>(AllocScratch(sizeof(Worker)));
+    void *wake = NewSignal();
+    void *thread = nullptr;
+    if (worker != nullptr && wake != nullptr) {
+        *worker = Worker{&pool, index};
+        pool.wake[index] = wake;
+        pool.idle[index] = false;
+        // Published under the lock: a running worker wakes idle ones by index.
+        Acquire(pool.lock);
+        thread = StartThread(Work, worker);
+        if (thread != nullptr) {
+            pool.threads[index] = thread;
+            pool.workers[index] = worker;
+            ++pool.started;
+        }
+        Release(pool.lock);
+    }
+    if (thread != nullptr) return;
+    if (wake != nullptr) FreeSignal(wake);
+    if (worker != nullptr) FreeScratch(worker);
 }
 
 size_t Length(const char *text) {
@@ -75,12 +126,23 @@ bool SameText(const char *first, const char *second) {
     return *first == *second;
 }
 
-// The oldest prepared copy, once no worker is making it, out of the ring: its state.
+// The oldest prepared copy, once no worker is making it, out of the ring: its
+// state. One no worker has taken yet is made here rather than waited for.
 State TakeOldest(Pool &pool, Job *taken) {
     Acquire(pool.lock);
     Job &job = At(pool, 0);
-    while (job.state == State::Copying || (job.state == State::Waiting && !pool.closing && pool.started > 0))
-        WaitSignal(pool.changed, pool.lock);
+    if (job.state == State::Waiting) {
+        job.state = State::Copying;
+        Release(pool.lock);
+        const bool made = MakeAhead(job.ahead);
+        Acquire(pool.lock);
+        job.state = made ? State::Made : State::Failed;
+    }
+    while (job.state == State::Copying) {
+        pool.callerWaits = true;
+        WaitSignal(pool.made, pool.lock);
+        pool.callerWaits = false;
+    }
     *taken = job;
     pool.head = (pool.head + 1) % MOST_PREPARED;
     --pool.count;
@@ -102,12 +164,13 @@ void *OpenCopies(uint32_t jobs) {
     Pool *pool = static_cast<Pool *>(AllocScratch(sizeof(Pool)));
     if (pool == nullptr) return nullptr;
     pool->lock = NewLock();
-    pool->changed = NewSignal();
+    pool->made = NewSignal();
+    pool->callerWaits = false;
     pool->jobs = jobs;
     pool->started = 0;
     pool->closing = false;
     pool->head = pool->count = 0;
-    if (pool->lock == nullptr || pool->changed == nullptr) {
+    if (pool->lock == nullptr || pool->made == nullptr) {
         CloseCopies(pool);
         return nullptr;
     }
@@ -128,10 +191,7 @@ int PrepareCopy(void *copies, const char *from, const char *to, uint32_t added) 
         return 0;
     }
     // A worker more while more copies wait than workers run.
-    if (pool->started < pool->jobs && pool->count >= pool->started) {
-        void *thread = StartThread(Work, pool);
-        if (thread != nullptr) pool->threads[pool->started++] = thread;
-    }
+    if (pool->started < pool->jobs && pool->count >= pool->started) StartWorker(*pool);
     if (pool->started == 0) {
         DropAhead(ahead);
         FreeScratch(texts);
@@ -139,7 +199,12 @@ int PrepareCopy(void *copies, const char *from, const char *to, uint32_t added) 
     }
     Acquire(pool->lock);
     At(*pool, pool->count++) = Job{ahead, texts, State::Waiting};
-    WakeAll(pool->changed);
+    // An idle worker is woken once two copies wait: a single one is taken by
+    // a worker that comes free, or made by the calling thread when its turn
+    // comes. A wake for every copy cost about as much as the copy.
+    uint32_t waiting = 0;
+    for (uint32_t i = 0; i < pool->count; ++i) waiting += At(*pool, i).state == State::Waiting ? 1 : 0;
+    if (waiting >= 2) WakeOneWorker(*pool);
     Release(pool->lock);
     return 1;
 }
@@ -185,15 +250,19 @@ void DropPrepared(void *copies) {
 void CloseCopies(void *copies) {
     Pool *pool = static_cast<Pool *>(copies);
     if (pool == nullptr) return;
-    if (pool->lock != nullptr && pool->changed != nullptr) {
+    if (pool->lock != nullptr && pool->made != nullptr) {
         DropPrepared(pool);
         Acquire(pool->lock);
         pool->closing = true;
-        WakeAll(pool->changed);
+        for (uint32_t i = 0; i < pool->started; ++i) WakeAll(pool->wake[i]);
         Release(pool->lock);
-        for (uint32_t i = 0; i < pool->started; ++i) JoinThread(pool->threads[i]);
+        for (uint32_t i = 0; i < pool->started; ++i) {
+            JoinThread(pool->threads[i]);
+            FreeSignal(pool->wake[i]);
+            FreeScratch(pool->workers[i]);
+        }
     }
-    if (pool->changed != nullptr) FreeSignal(pool->changed);
+    if (pool->made != nullptr) FreeSignal(pool->made);
     if (pool->lock != nullptr) FreeLock(pool->lock);
     FreeScratch(pool);
 }

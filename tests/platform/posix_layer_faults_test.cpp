@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ahead.h"
 #include "platform/native.h"
 #include "platform/posix/system.h"
 #include "support/scratch.h"
@@ -161,6 +162,36 @@ int CopyWithWord(const ScratchDirectory &s, int failIfExists) {
                                                    failIfExists, kelvane::ATTRIBUTE_ARCHIVE);
 }
 
+// The same copy made ahead, as the copy pool makes it, with its steps on this
+// one thread so that each call has its place: planned, made, then named; a
+// copy that cannot be planned or made is made again in order.
+int CopyMadeAhead(const ScratchDirectory &s, int failIfExists) {
+    const std::string from = s.LibraryPath("w/src"), to = s.LibraryPath("w/dst");
+    kelvane::native::Ahead *ahead = kelvane::native::PlanAhead(from.c_str(), to.c_str(), kelvane::ATTRIBUTE_ARCHIVE);
+    if (ahead != nullptr && kelvane::native::MakeAhead(ahead)) return kelvane::native::NameAhead(ahead, failIfExists);
+    if (ahead != nullptr) kelvane::native::DropAhead(ahead);
+    return CopyWithWord(s, failIfExists);
+}
+
+// A copy with the final word, the source's (hidden and system) plus archive.
+void ExpectCopyWithWord(const fs::path &path, mode_t mode) {
+    EXPECT_TRUE(ReadTextFile(path) == SOURCE_BYTES) << path;
+    EXPECT_EQ(mode, Mode(path)) << path;
+    if (!plan.noUserAttributes) {
+        EXPECT_EQ("0x26", StoredWord(path)) << path;
+    }
+}
+
+// After a copy with the final word to a new name: the copy, or no entry at all.
+void ExpectNewCopyWithWord(const ScratchDirectory &s, int result) {
+    ExpectSource(s.HostPath("w/src"));
+    if (result != 0) {
+        ExpectCopyWithWord(s.HostPath("w/dst"), 0640);
+    } else if (!CleanUpFailed()) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(s.HostPath("w/dst"))));
+    }
+}
+
 // A source with holes: SOURCE_BYTES at 64 KiB and a last byte at 192 KiB.
 const off_t SPARSE_AT = 64 << 10, SPARSE_SIZE = 192 << 10;
 
@@ -246,16 +277,17 @@ const Operation OPERATIONS[] = {
          }
      }},
     {"copy with its final word to a new name", MakeSource, [](const ScratchDirectory &s) { return CopyWithWord(s, 1); },
+     ExpectNewCopyWithWord},
+    {"copy made ahead to a new name", MakeSource, [](const ScratchDirectory &s) { return CopyMadeAhead(s, 1); },
+     ExpectNewCopyWithWord},
+    {"copy made ahead over an old target", MakeOldTarget, [](const ScratchDirectory &s) { return CopyMadeAhead(s, 0); },
      [](const ScratchDirectory &s, int result) {
          ExpectSource(s.HostPath("w/src"));
          if (result != 0) {
-             EXPECT_TRUE(ReadTextFile(s.HostPath("w/dst")) == SOURCE_BYTES);
-             EXPECT_EQ(0640u, Mode(s.HostPath("w/dst")));
-             if (!plan.noUserAttributes) {
-                 EXPECT_EQ("0x26", StoredWord(s.HostPath("w/dst")));
-             }
-         } else if (!CleanUpFailed()) {
-             EXPECT_FALSE(fs::exists(fs::symlink_status(s.HostPath("w/dst"))));
+             // A target the layer was told is missing is replaced as one that came meanwhile.
+             ExpectCopyWithWord(s.HostPath("w/dst"), plan.removedEntry ? 0640 : OLD_TARGET_MODE);
+         } else {
+             EXPECT_EQ("old", ReadTextFile(s.HostPath("w/dst")));
          }
      }},
     {"copy of a file with holes over an old target",

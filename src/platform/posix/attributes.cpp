@@ -42,8 +42,9 @@ bool ParseStoredWord(const char *value, size_t length, uint32_t *word) {
     return true;
 }
 
-// The process's file-mode creation mask, read without changing it. When it
-// cannot be read, only the owner gains write permission.
+}  // namespace
+
+// The "Umask:" line of /proc/self/status, which reading leaves as it is.
 mode_t CurrentUmask() {
     mode_t mask = 077;
     Descriptor status(sys::open(AT_FDCWD, "/proc/self/status", O_RDONLY | O_CLOEXEC, 0));
@@ -61,8 +62,6 @@ mode_t CurrentUmask() {
     for (; *line >= '0' && *line <= '7'; ++line, ++digits) parsed = parsed * 8 + static_cast<mode_t>(*line - '0');
     return digits > 0 ? (parsed & 0777) : mask;
 }
-
-}  // namespace
 
 uint32_t DefaultStoredBits(bool directory, const char *name) {
     uint32_t bits = directory ? 0 : ATTRIBUTE_ARCHIVE;

@@ -22,6 +22,9 @@ struct Held {
 };
 
 thread_local Held *top = nullptr;
+// The umask, once read while this thread holds directories (UmaskWhileHeld).
+thread_local bool umaskRead = false;
+thread_local mode_t heldUmask = 0;
 
 // Whether the held text leads hostPath: followed there by "/" (the directory
 // itself with a final separator, or a path inside it). The text alone, without
@@ -71,6 +74,13 @@ Place Reach(const char *hostPath) {
     const char *rest = hostPath + held->length;
     while (*rest == '/') ++rest;
     return Place{held->fd, *rest != '\0' ? rest : "."};
+}
+
+bool UmaskWhileHeld(mode_t *mask) {
+    if (top == nullptr) return false;
+    if (!umaskRead) heldUmask = CurrentUmask(), umaskRead = true;
+    *mask = heldUmask;
+    return true;
 }
 
 bool ReachByName(const char *hostPath, char *out) {
@@ -148,6 +158,7 @@ void ReleaseDirectory(void *hold) {
         *at = held->below;
         sys::close(held->fd);
         sys::free(held);
+        if (top == nullptr) umaskRead = false;
         return;
     }
 }

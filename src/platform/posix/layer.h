@@ -101,6 +101,49 @@ Place Reach(const char *hostPath);
 int Stat(const char *hostPath, struct stat *st);
 int Lstat(const char *hostPath, struct stat *st);
 
+// The calls on host paths (files.cpp), each reached through Reach: 0 or a
+// descriptor, or -1 with errno, as the system's calls.
+int Open(const char *hostPath, int flags, mode_t mode);
+int Mkdir(const char *hostPath, mode_t mode);
+int Unlink(const char *hostPath);
+int Rmdir(const char *hostPath);
+int Rename(const char *from, const char *to);
+
+// Whether the entry at hostPath, whose lstat is `own`, reports the directory bit: a directory, or a link to one.
+bool ReportsDirectory(const char *hostPath, const struct stat &own);
+// Whether an existing entry is a file that reports read-only, which Windows will not replace.
+bool IsReadOnlyFile(const struct stat &own);
+
+// Whether two stats are of one file. Unknown where the file system gives no
+// identity (an inode of 0): no step that is safe only for two files is taken then.
+enum class Identity { Different, Same, Unknown };
+Identity Compare(const struct stat &first, const struct stat &second);
+
+// The directory part of a host path, with its final "/", into parent (HOST_PATH_SIZE bytes).
+void ParentOf(const char *hostPath, char *parent);
+
+// Whether a failed link means only that the file system makes no second names for a file.
+bool NoHardLinks(int error);
+
+// Renames without replacing anything: the kernel's no-replace rename; where
+// the file system lacks it, a hard link and unlink, and where it has no hard
+// links either (or for a directory), a rename over a placeholder of our own.
+// False with errno set.
+bool RenameNoReplace(const char *from, const char *to, bool directory);
+
+// The process's file-mode creation mask, read without changing it (from
+// /proc/self/status). When it cannot be read, 077: only the owner's bits pass.
+mode_t CurrentUmask();
+// The umask as read once while the calling thread holds directories (false
+// when it holds none): a call that holds its directories reads it once, and
+// it is forgotten when the thread's last hold is released.
+bool UmaskWhileHeld(mode_t *mask);
+
+// Writes the source, a regular file whose status is `original`, into the
+// empty `target` (data.cpp): up to where its data ends, never past the size it
+// reported when it was opened; holes stay holes.
+bool CopyData(int source, int target, const struct stat &original);
+
 // Room for "/proc/self/fd/" and a descriptor's decimal digits, NUL included.
 const size_t DESCRIPTOR_PATH_SIZE = 32;
 // Writes "/proc/self/fd/N", the path through which the open descriptor fd is
