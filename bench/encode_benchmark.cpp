@@ -21,10 +21,17 @@ namespace {
 const uint32_t CHAIN_STEPS = 4096;
 
 // One step: a square root of the previous result plus a seed-sized number.
+// On x86 an empty asm claims x in an SSE register each step, so the loop is an
+// add and a square root; DoNotOptimize would move x through another register
+// or memory on every step and lengthen the chain it measures.
 double RunSqrtChain(double x) {
     for (uint32_t i = 0; i < CHAIN_STEPS; ++i) {
         x = sqrt(x + 1.0e12);
+#if defined(__SSE2__)
+        __asm__ volatile("" : "+x"(x));
+#else
         benchmark::DoNotOptimize(x);
+#endif
     }
     return x;
 }

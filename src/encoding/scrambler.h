@@ -12,6 +12,10 @@
 #include <stdint.h>
 
 #include "encoding/keyed_choices.h"
+#include "encoding/pass_state.h"
+#ifdef __SSE2__
+#include "encoding/pass_steps_sse2.h"
+#endif
 #include "kelvane.h"
 
 namespace kelvane {
@@ -53,15 +57,6 @@ inline uint32_t KeystreamValue(uint32_t firstKey, uint32_t secondKey, uint32_t i
     return static_cast<uint32_t>(fraction * (1u << SelectedWidth(widthSelector)) + GUARD_FRACTION);
 }
 
-// The visiting order over n positions: the middle (left of the centre for
-// even n), then alternately inwards from the two ends.
-inline uint32_t MiddlePosition(uint32_t n) { return n % 2 ? (n - 1) / 2 : n / 2 - 1; }
-inline uint32_t NextPosition(uint32_t position, uint32_t n) {
-    const uint32_t middle = MiddlePosition(n);
-    if (position == middle) return n - 1;
-    return position > middle ? n - 1 - position : n - 2 - position;
-}
-
 // The keystream value of one step of a pass, equal to KeystreamValue for
 // every input that a pass gives it, by a route with less latency between one
 // output and the next. `base` is the seed without its previous-value part,
@@ -86,19 +81,18 @@ inline uint32_t PassKeystream(double base, double multiplier, uint32_t previous,
     return static_cast<uint32_t>((q - whole) * (1u << width) + GUARD_FRACTION);
 }
 
-// One pass over n >= 1 positions producing m output values of `width` (5 or
-// 8) bits: read(position) gives an input value, write(index, value) takes an
-// output value. Callers check keys and counts.
+// The steps of a pass from state->index up to `stop` over n positions, with
+// outputs of `width` (5 or 8) bits: read(position) gives an input value,
+// write(index, value) takes an output value. Leaves *state before output `stop`.
 template <typename Read, typename Write>
-inline void RunScramblePass(Read read, Write write, uint32_t n, uint32_t m, uint32_t firstKey, uint32_t secondKey,
-                            uint32_t width) {
+inline void RunPassSteps(Read read, Write write, PassState *state, uint32_t stop, uint32_t n, uint32_t firstKey,
+                         uint32_t secondKey, uint32_t width) {
     using namespace keyed;
     const uint32_t size = 1u << width;
     const uint32_t mask = size - 1;
     const double keys = (firstKey + SEED_FIRST_OFFSET) * (secondKey + SEED_SECOND_OFFSET);
-    uint32_t position = MiddlePosition(n);
-    uint32_t previous = 0;
-    for (uint32_t index = 0; index < m; ++index) {
+    uint32_t index = state->index, position = state->position, previous = state->previous;
+    for (; index < stop; ++index) {
         const double multiplier = index + SEED_INDEX_OFFSET;
         const uint32_t k = RotationAmount(secondKey, index, previous, width);
         const uint32_t t = PassKeystream(keys + multiplier * SEED_PREVIOUS_OFFSET, multiplier, previous, width);
@@ -108,8 +102,21 @@ inline void RunScramblePass(Read read, Write write, uint32_t n, uint32_t m, uint
         const uint32_t v = ((x >> k) | (x << (width - k))) & mask;
         write(index, v);
         previous = v;
-        if (index + 1 < m) position = NextPosition(position, n);
+        position = NextPosition(position, n);
     }
+    *state = PassState{index, position, previous};
+}
+
+// One pass over n >= 1 positions producing m output values; callers check
+// keys and counts. Where SSE2 is there, its steps run up to SSE2_PASS_STOP.
+template <typename Read, typename Write>
+inline void RunScramblePass(Read read, Write write, uint32_t n, uint32_t m, uint32_t firstKey, uint32_t secondKey,
+                            uint32_t width) {
+    PassState state = {0, MiddlePosition(n), 0};
+#ifdef __SSE2__
+    RunPassStepsSse2(read, write, &state, m < SSE2_PASS_STOP ? m : SSE2_PASS_STOP, n, firstKey, secondKey, width);
+#endif
+    RunPassSteps(read, write, &state, m, n, firstKey, secondKey, width);
 }
 
 // ScramblePass over plain values: n input values (each below 2^width), m

@@ -210,6 +210,25 @@ const uint32_t PLATFORM_PATH_SIZE = 32768;
 // POSIX systems its bytes as they are. Returns the length written to out
 // (capacity bytes, NUL included); 0 with out empty when text is empty or the
 // result would not fit.
+//
+// OpenCopies: a pool that may make this call's copies ahead on up to `jobs` worker threads (0: as
+// many as copy best on this system), for PrepareCopy and CopyPrepared. No thread starts before a
+// copy is prepared. Null when the pool would have one worker or cannot be had: the services then
+// copy in order on the calling thread. A pool belongs to one call and one thread.
+//
+// PrepareCopy: tells the pool that PlatformCopyPrepared(copies, from, to, ..., added) will be
+// asked, in the order of the PrepareCopy calls; a worker may meanwhile copy `from` into a
+// temporary that takes no name in `to`'s directory (on Windows, a name of the temporary form).
+// Nonzero when the pool took it; zero, with nothing changed, when it is full or null.
+//
+// CopyPrepared: PlatformCopyFileWithAttributes(from, to, failIfExists, added), with its results and
+// causes. When the oldest prepared copy is of these texts it waits for it and names it; older
+// prepared copies of other texts are discarded, never named.
+//
+// DropPrepared: discards every prepared copy not yet named; waits for those being made.
+//
+// CloseCopies: DropPrepared, then waits for the pool's workers and releases it: once it returns
+// no thread of the pool runs. Null is ignored.
 
 // Result, verb, parameters, arguments, and the result that reports the
 // service's failure (empty for a service that has none of its own).
@@ -242,7 +261,14 @@ const uint32_t PLATFORM_PATH_SIZE = 32768;
     X(uint32_t, LastSystemError, (void), (), )                                                                         \
     X(void, SetCallError, (uint32_t code), (code), )                                                                   \
     X(uint32_t, CallError, (void), (), )                                                                               \
-    X(uint32_t, ToCodePage, (const char *text, char *out, uint32_t capacity), (text, out, capacity), 0)
+    X(uint32_t, ToCodePage, (const char *text, char *out, uint32_t capacity), (text, out, capacity), 0)            \
+    X(void *, OpenCopies, (uint32_t jobs), (jobs), nullptr)                                                            \
+    X(int, PrepareCopy, (void *copies, const char *from, const char *to, uint32_t added), (copies, from, to, added), \
+      0)                                                                                                               \
+    X(int, CopyPrepared, (void *copies, const char *from, const char *to, int failIfExists, uint32_t added),          \
+      (copies, from, to, failIfExists, added), 0)                                                                      \
+    X(void, DropPrepared, (void *copies), (copies), )                                                                  \
+    X(void, CloseCopies, (void *copies), (copies), )
 
 #define KELVANE_DECLARE_PLATFORM_SERVICE(result, verb, parameters, arguments, failure) result Platform##verb parameters;
 KELVANE_PLATFORM_SERVICES(KELVANE_DECLARE_PLATFORM_SERVICE)

@@ -192,6 +192,101 @@ TEST(Keystream, ThePassRouteGivesTheSameValues) {
     EXPECT_GT(nearInteger, 0) << "the cases next to an integer q were reached";
 }
 
+// The steps of a pass as they are defined, one auxiliary operation at a time:
+// the divisor, the keystream value, the subtraction and the rotation by division.
+std::vector<uint8_t> DefinedSteps(const std::vector<uint8_t> &input, PassState state, uint32_t stop, uint32_t first,
+                                  uint32_t second, uint32_t width) {
+    const uint32_t n = static_cast<uint32_t>(input.size()), size = 1u << width, selector = width == 5 ? 0 : 1;
+    std::vector<uint8_t> output;
+    for (uint32_t i = state.index; i < stop; ++i) {
+        const uint32_t d = RotationDivisor(first, second, i, state.previous, selector);
+        const uint32_t t = KeystreamValue(first, second, i, state.previous, selector);
+        uint32_t x = input[state.position] + size - t;
+        if (x > size - 1) x -= size;
+        state.previous = x / d + (x % d) * size / d;
+        output.push_back(static_cast<uint8_t>(state.previous));
+        state.position = NextPosition(state.position, n);
+    }
+    return output;
+}
+
+// Runs a step route (RunPassSteps or RunPassStepsSse2) over `input` from `state` up to `stop`.
+template <typename Route>
+std::vector<uint8_t> RouteSteps(Route route, const std::vector<uint8_t> &input, PassState state, uint32_t stop,
+                                uint32_t first, uint32_t second, uint32_t width) {
+    std::vector<uint8_t> output(stop - state.index);
+    const uint32_t start = state.index;
+    route([&input](uint32_t position) -> uint32_t { return input[position]; },
+          [&output, start](uint32_t index, uint32_t value) { output[index - start] = static_cast<uint8_t>(value); },
+          &state, stop, static_cast<uint32_t>(input.size()), first, second, width);
+    EXPECT_EQ(stop, state.index);
+    return output;
+}
+
+// Every step route gives the defined values: from the start of a pass, from the
+// middle of one, up to the last index the SSE2 steps take and, for the portable
+// steps, up to the last index of all; at the corner keys and at random ones.
+TEST(PassSteps, EveryRouteGivesTheDefinedValues) {
+    std::mt19937 random(17);
+    const uint32_t lastIndexAfter = 0xFFFFFFFFu;
+    const struct {
+        uint32_t start, steps, n, first, second;
+    } cases[] = {
+        {0, 4096, 4096, 271828, 314159}, {0, 3000, 7, 0, 0},           {0, 3000, 1, TOP_KEY, TOP_KEY},
+        {0, 2000, 2, 0, TOP_KEY},        {123456, 3000, 37, TOP_KEY, 0}, {SSE2_PASS_STOP - 3000, 3000, 16, 0, 0},
+        {SSE2_PASS_STOP - 3000, 3000, 255, TOP_KEY, TOP_KEY},           {lastIndexAfter - 3000, 3000, 16, 0, 0},
+    };
+    for (uint32_t width : {5u, 8u}) {
+        for (const auto &c : cases) {
+            for (int keys = 0; keys < 2; ++keys) {
+                const uint32_t first = keys ? random() % KEY_LIMIT : c.first, second = keys ? random() % KEY_LIMIT : c.second;
+                std::vector<uint8_t> input(c.n);
+                for (uint8_t &b : input) b = static_cast<uint8_t>(random() & ((1u << width) - 1));
+                const PassState state = {c.start, static_cast<uint32_t>(random() % c.n),
+                                         c.start == 0 ? 0 : static_cast<uint32_t>(random() & ((1u << width) - 1))};
+                const uint32_t stop = c.start + c.steps;
+                const std::vector<uint8_t> defined = DefinedSteps(input, state, stop, first, second, width);
+                const auto portable = [](auto read, auto write, PassState *s, uint32_t e, uint32_t n, uint32_t a,
+                                         uint32_t b, uint32_t w) { RunPassSteps(read, write, s, e, n, a, b, w); };
+                ASSERT_EQ(defined, RouteSteps(portable, input, state, stop, first, second, width))
+                    << "portable, width " << width << " start " << c.start << " keys " << first << " " << second;
+#ifdef __SSE2__
+                if (stop > SSE2_PASS_STOP) continue;
+                const auto sse2 = [](auto read, auto write, PassState *s, uint32_t e, uint32_t n, uint32_t a, uint32_t b,
+                                     uint32_t w) { RunPassStepsSse2(read, write, s, e, n, a, b, w); };
+                ASSERT_EQ(defined, RouteSteps(sse2, input, state, stop, first, second, width))
+                    << "SSE2, width " << width << " start " << c.start << " keys " << first << " " << second;
+#endif
+            }
+        }
+    }
+}
+
+// The SSE2 steps read the keystream's residue as a bit field of P - L, which
+// needs consecutive P = sqrt(seed) * C * 2^w to differ by less than
+// 2^(2w+15), below 2^(E-1) - 2^(w+7) with E = 25 + w. The difference grows with
+// the index and shrinks with the keys, so the last index at keys 0 is the
+// corner; the previous value jumps from 0 to 2^w - 1 or back.
+TEST(PassSteps, ConsecutiveScaledRootsStayWithinTheSse2Margin) {
+    std::mt19937 random(19);
+    for (uint32_t width : {5u, 8u}) {
+        const uint32_t mask = (1u << width) - 1;
+        const double claimed = ldexp(1, 2 * width + 15), margin = ldexp(1, 24 + width) - ldexp(1, width + 7);
+        double largest = 0;
+        for (int trial = 0; trial < 20000; ++trial) {
+            const bool corner = trial < 4;
+            const uint32_t a = corner ? 0 : random() % KEY_LIMIT, b = corner ? 0 : random() % KEY_LIMIT;
+            const uint32_t i = corner ? SSE2_PASS_STOP - 1 : 1 + random() % (SSE2_PASS_STOP - 1);
+            const uint32_t before = trial & 1 ? mask : 0, after = trial & 2 ? mask : 0;
+            const double step = fabs(ScaledRoot(a, b, i, after) - ScaledRoot(a, b, i - 1, before)) * (mask + 1);
+            largest = std::max(largest, step);
+            ASSERT_LT(step, claimed) << "width " << width << " index " << i << " keys " << a << " " << b;
+        }
+        EXPECT_LT(claimed, margin);
+        EXPECT_GT(largest, claimed / 2) << "the corner comes close to the claimed bound, width " << width;
+    }
+}
+
 // Inverts one pass from its outputs alone: each output, read in order, fixes
 // the previous value and so the keystream and rotation of the next one. That
 // is why a pass with n = m is one-to-one.

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/sendfile.h>
@@ -70,7 +71,9 @@ void FaultStatus(struct stat *st);
     X(int, clock_gettime, (clockid_t clock, struct timespec *time), (clock, time), -1)                               \
     X(void *, malloc, (size_t size), (size), nullptr)                                                                \
     X(void *, calloc, (size_t count, size_t size), (count, size), nullptr)                                           \
-    X(void *, realloc, (void *block, size_t size), (block, size), nullptr)
+    X(void *, realloc, (void *block, size_t size), (block, size), nullptr)                                          \
+    X(int, pthread_create, (pthread_t * thread, const pthread_attr_t *attributes, void *(*body)(void *), void *argument), \
+      (thread, attributes, body, argument), EAGAIN)
 
 namespace sys {
 
