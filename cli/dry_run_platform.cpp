@@ -639,6 +639,12 @@ struct OverlaidServices : NativeServices {
     static void ReleaseDirectory(void *h) { if (!overlay) native::ReleaseDirectory(h); }
     static int DeleteFile(const char *p) { return overlay ? overlay->DeleteFile(p) : native::DeleteFile(p); }
     static int RemoveDirectory(const char *p) { return overlay ? overlay->RemoveDirectory(p) : native::RemoveDirectory(p); }
+    // A dry run never starts a copy: it opens no pool, prepares nothing, and a copy asked of a pool is its own.
+    static void *OpenCopies(uint32_t j) { return overlay ? nullptr : native::OpenCopies(j); }
+    static int PrepareCopy(void *c, const char *f, const char *t, uint32_t a) { return overlay ? 0 : native::PrepareCopy(c, f, t, a); }
+    static int CopyPrepared(void *c, const char *f, const char *t, int e, uint32_t a) { return overlay ? overlay->CopyFileWithAttributes(f, t, e, a) : native::CopyPrepared(c, f, t, e, a); }
+    static void DropPrepared(void *c) { if (!overlay) native::DropPrepared(c); }
+    static void CloseCopies(void *c) { if (!overlay) native::CloseCopies(c); }
 };
 
 // Every service that can fail first forgets the overlay's last cause, so

@@ -45,6 +45,9 @@ const uint32_t LONGEST_CODE = 1000000;
 const std::string KEY_RANGE = "0 to " + std::to_string(KELVANE_KEY_LIMIT - 1);
 const std::string LENGTH_RANGE = "1 to " + std::to_string(LONGEST_CODE);
 const std::string PATH_LIMIT = std::to_string(KELVANE_PATH_MAX);
+// The most jobs `copy --jobs` takes (the pool itself runs at most eight workers).
+const uint32_t MOST_JOBS = 64;
+const std::string JOBS_RANGE = "1 to " + std::to_string(MOST_JOBS);
 
 // One option of a command: its name, how many values follow it, and what was given.
 struct Option {
@@ -424,6 +427,11 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     if (Seen(options, "--overwrite")) flags |= FILECOPY_OVERWRITE;
     if (Seen(options, "--recurse")) flags |= FILECOPY_RECURSE;
     const bool dryRun = Seen(options, "--dry-run"), json = Seen(options, "--json"), quiet = Seen(options, "--quiet");
+    uint32_t jobs = 0;  // as many as copy best on this system
+    if (const char *jobsText = Value(options, "--jobs")) {
+        if (!ReadDecimal(jobsText, MOST_JOBS, &jobs) || jobs == 0)
+            return UsageError(name, "jobs " + Quoted(jobsText) + " is not a number from " + JOBS_RANGE);
+    }
 
     kelvane::cli::CopyHearing hearing;
     hearing.keepSteps = json;
@@ -439,7 +447,7 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
         if (steps == nullptr) return OperationFailed(name, "the null device cannot be opened");
         kelvane::cli::BeginDryRun(steps);
         result = kelvane::FileCopyPathTexts(source.c_str(), target.c_str(), flags, kelvane::cli::HearCopyStep,
-                                            &hearing, &outcome);
+                                            &hearing, &outcome, jobs);
         kelvane::cli::EndDryRun();
         if (json || quiet) {
             fclose(steps);
@@ -450,7 +458,7 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
         }
     } else {
         result = kelvane::FileCopyPathTexts(source.c_str(), target.c_str(), flags, kelvane::cli::HearCopyStep,
-                                            &hearing, &outcome);
+                                            &hearing, &outcome, jobs);
         bar.Clear();
     }
     if (json) {
@@ -538,7 +546,7 @@ std::vector<Command> Commands() {
          "\n"
          "  --json  print one JSON document: the pattern and each name with its target\n",
          RunMap, {{"--json", 0, false, {}}}},
-        {"copy", "SOURCE TARGET [--move] [--overwrite] [--recurse] [--dry-run] [--json] [--quiet]", nullptr,
+        {"copy", "SOURCE TARGET [--move] [--overwrite] [--recurse] [--jobs N] [--dry-run] [--json] [--quiet]", nullptr,
          "copy or move the matching files of SOURCE",
          "Runs FileCopy: copies every file of SOURCE's directory whose name matches\n"
          "SOURCE's pattern into TARGET's directory, named by TARGET's pattern. A SOURCE\n"
@@ -548,6 +556,10 @@ std::vector<Command> Commands() {
          "  --move       move the files; remove source directories the move empties\n"
          "  --overwrite  replace existing target files\n"
          "  --recurse    descend into every subdirectory\n"
+         "  --jobs N     make a copy's files on up to N worker threads (1 to 64; at most\n"
+         "               8 run), each still named in the order of one thread; 1 makes\n"
+         "               every copy on the calling thread. Default: as many as copy\n"
+         "               best on this system. A move takes no workers\n"
          "  --dry-run    change nothing: print each step FileCopy would take, one line\n"
          "               each, and the result it would return\n"
          "  --json       print one JSON document: the call, the totals, every step FileCopy\n"
@@ -569,7 +581,7 @@ std::vector<Command> Commands() {
          ,
          RunCopy,
          {{"--move", 0, false, {}}, {"--overwrite", 0, false, {}}, {"--recurse", 0, false, {}},
-          {"--dry-run", 0, false, {}}, {"--json", 0, false, {}}, {"--quiet", 0, false, {}}}},
+          {"--jobs", 1, false, {}}, {"--dry-run", 0, false, {}}, {"--json", 0, false, {}}, {"--quiet", 0, false, {}}}},
     };
 }
 

@@ -6,8 +6,8 @@
 // files itself (so no real file is touched): every directory lists ".", "..",
 // the found file and, a few levels deep, the found directory; the other
 // services answer from the seed. Each path handed to the platform must fit a
-// path text; every listing must be closed and every scratch block released
-// when FileCopy returns.
+// path text; every listing must be closed, every scratch block released and
+// every pool closed when FileCopy returns, with nothing prepared left in it.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -32,6 +32,8 @@ struct World {
     int openListings;
     int liveScratch;
     int holds;  // held directories not yet released, the newest last
+    int pools;  // pools opened and not yet closed
+    int prepared;  // copies the open pool took and nobody asked for or dropped
 } world;
 
 // The next answer of the make-believe file system: true with odds of about 3 in 4.
@@ -197,6 +199,39 @@ struct MadeUpServices : NativeServices {
         return static_cast<uint32_t>(length);
     }
 
+    // A pool that starts no thread: it takes prepared copies by the seed, and makes every copy in order.
+    static void *OpenCopies(uint32_t) {
+        if (!Yes()) return nullptr;
+        ++world.pools;
+        return &world.pools;
+    }
+
+    static int PrepareCopy(void *copies, const char *from, const char *to, uint32_t) {
+        Check(copies == &world.pools);
+        CheckPath(from);
+        CheckPath(to);
+        if (!Yes()) return 0;
+        ++world.prepared;
+        return 1;
+    }
+
+    static int CopyPrepared(void *copies, const char *from, const char *to, int failIfExists, uint32_t added) {
+        Check(copies == &world.pools && world.prepared > 0);
+        --world.prepared;
+        return CopyFileWithAttributes(from, to, failIfExists, added);
+    }
+
+    static void DropPrepared(void *copies) {
+        Check(copies == &world.pools);
+        world.prepared = 0;
+    }
+
+    static void CloseCopies(void *copies) {
+        Check(copies == &world.pools);
+        Check(world.prepared == 0);
+        --world.pools;
+    }
+
     static void *AllocScratch(size_t size) {
         if (!Yes() && !Yes()) return nullptr;
         ++world.liveScratch;
@@ -235,12 +270,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     world.openListings = 0;
     world.holds = 0;
     world.liveScratch = 0;
+    world.pools = world.prepared = 0;
 
     int32_t result = kelvane::FileCopy(parts[0], parts[1], data[0]);
     Check(result == 0 || result == 1);
     Check(world.openListings == 0);
     Check(world.holds == 0);
     Check(world.liveScratch == 0);
+    Check(world.pools == 0);
     free(texts);
     return 0;
 }

@@ -12,6 +12,11 @@
 // stopped (recorded once, where the failure happens) and what a listener has
 // heard so far. A call with a listener first runs the same levels in a
 // counting mode, which lists and counts but changes nothing, for the totals.
+// A copy with files to spare hands the making of its copies to a pool of
+// workers: each level reads its listing a little ahead and prepares the files
+// it finds there, and at each file's turn asks the pool for that file's copy
+// where it would copy it itself, so that every check and name stays on the
+// calling thread, in the listing's order.
 #include "transfer/file_copy.h"
 
 #include <new>
@@ -119,6 +124,30 @@ struct CallState {
     // What was handled so far, and (for a listener) the totals counted first.
     uint64_t filesDone, bytesDone, kibDone;
     uint64_t filesTotal, bytesTotal, kibTotal;
+    // The pool that makes a copy's files ahead, opened at the first level with
+    // a second file, with the window its levels read their listings ahead
+    // into; jobs becomes 1 when neither can be had.
+    uint32_t jobs;
+    void *copies;
+    struct Window *window;
+    bool turnPrepared;  // whether the file at its turn was prepared in the pool
+};
+
+// How many entries of a listing a level reads ahead of the file at its turn:
+// more than the pool takes prepared (two per worker, at most eight workers),
+// so that a subdirectory or an odd name among them leaves no worker idle.
+const uint32_t WINDOW_ENTRIES = 20;
+
+// A level's listing read ahead, in a ring: the entries after the file at its
+// turn, which each come to their turn in order.
+struct Window {
+    FindRecord entries[WINDOW_ENTRIES];
+    bool prepared[WINDOW_ENTRIES];
+    uint32_t first, count;  // the entries read and not yet at their turn, oldest at `first`
+    uint32_t offered;       // how many of them, from the oldest, the pool was offered
+    int end;                // the listing's last read: 1 while it goes on, 0 at its end, -1 failed on its way
+    uint32_t failure;       // why it failed, told when that comes to its turn
+    char from[PATH_TEXT_SIZE], to[PATH_TEXT_SIZE], mapped[MAPPED_NAME_SIZE];
 };
 
 // Tells the listener one step with the counts so far; its answer.
@@ -465,6 +494,13 @@ void Place(Level &level, CallState &call) {
     if (PlatformGetIdentity(level.targetPath, &call.placed[call.placedCount]) != 0) ++call.placedCount;
 }
 
+// Copies a file with its source's word and the archive bit: a copy prepared
+// ahead is named by the pool, which makes it again here when it could not.
+int CopyWithWord(const CallState &call, const char *source, const char *target, int failIfExists) {
+    if (call.turnPrepared) return PlatformCopyPrepared(call.copies, source, target, failIfExists, ATTRIBUTE_ARCHIVE);
+    return PlatformCopyFileWithAttributes(source, target, failIfExists, ATTRIBUTE_ARCHIVE);
+}
+
 // How the one file just found was handled.
 enum class Handled {
     Failed,  // the call stops, its cause recorded
@@ -489,7 +525,7 @@ Handled TransferFile(Level &level, const CopyMode &mode, CallState &call) {
     // A plain copy only reads its source, and fails on any existing target
     // name (a directory or a link among them) without changing anything.
     if (!mode.needsWords) {
-        if (PlatformCopyFileWithAttributes(source, target, mode.failIfExists, ATTRIBUTE_ARCHIVE) != 0) return done;
+        if (CopyWithWord(call, source, target, mode.failIfExists) != 0) return done;
         return StopAtWrite(call, source, target), failed;
     }
 
@@ -516,7 +552,7 @@ Handled TransferFile(Level &level, const CopyMode &mode, CallState &call) {
         // A copy (here always one that overwrites) leaves its source as it is and is made with its final word.
         if (!targetIsLink) {
             PlatformSetAttributes(target, 0);
-            if (PlatformCopyFileWithAttributes(source, target, mode.failIfExists, ATTRIBUTE_ARCHIVE) == 0)
+            if (CopyWithWord(call, source, target, mode.failIfExists) == 0)
                 return StopAtWrite(call, source, target), failed;
         } else {
             if (PlatformCopyFile(source, target, mode.failIfExists) == 0) return StopAtWrite(call, source, target), failed;
@@ -568,14 +604,16 @@ void CloseListing(Level &level) {
     level.listing = KELVANE_INVALID_FIND_HANDLE;
 }
 
-// The next entry of the open listing into level.record: 1; 0 at its end and
-// -1 when it failed on its way, both with the listing closed.
-int NextEntry(Level &level) {
-    const int next = PlatformFindNext(level.listing, &level.record);
+// The next entry of the open listing into `record`: 1; 0 at its end and -1
+// when it failed on its way (why in level.failure), both with the listing closed.
+int NextEntry(Level &level, FindRecord *record) {
+    const int next = PlatformFindNext(level.listing, record);
     if (next < 0) level.failure = SystemCause();
     if (next <= 0) CloseListing(level);
     return next;
 }
+
+int NextEntry(Level &level) { return NextEntry(level, &level.record); }
 
 // child = directory + name + "\" + pattern, within the bounds that make an
 // overlong child fail its own argument check.
@@ -755,13 +793,105 @@ KELVANE_OUT_OF_LINE bool MovedWhole(Level &level, const char *source, const char
                  tally.bytesDone, tally.kibDone);
 }
 
+// Opens the call's pool with the window its levels read ahead into. False,
+// with jobs 1 so that no level asks again, when either cannot be had.
+KELVANE_OUT_OF_LINE bool OpenPool(CallState &call) {
+    void *block = PlatformAllocScratch(sizeof(Window));
+    if (block != nullptr) call.copies = PlatformOpenCopies(call.jobs);
+    if (call.copies == nullptr) {
+        PlatformFreeScratch(block);
+        call.jobs = 1;
+        return false;
+    }
+    call.window = new (block) Window();
+    call.window->end = 1;  // empty, before the entries after the file at its turn
+    return true;
+}
+
+// Empties the window for a level's listing just opened.
+void RestartWindow(Window &window) {
+    window.first = window.count = window.offered = 0;
+    window.end = 1;
+}
+
+// Reads the level's listing ahead until the window is full or the listing ends.
+void FillWindow(Level &level, Window &window) {
+    while (window.end > 0 && window.count < WINDOW_ENTRIES) {
+        const uint32_t slot = (window.first + window.count) % WINDOW_ENTRIES;
+        window.end = NextEntry(level, &window.entries[slot]);
+        if (window.end < 0) window.failure = level.failure;
+        if (window.end <= 0) break;
+        window.prepared[slot] = false;
+        ++window.count;
+    }
+}
+
+// Whether an entry read ahead is a file that its turn copies, and its paths,
+// composed as TransferFile composes them, in window.from and window.to.
+// Anything else is left to its turn.
+bool CopyTexts(const Level &level, const FindRecord &entry, Window &window) {
+    if ((entry.attributes & ATTRIBUTE_DIRECTORY) != 0 || !IsRepresentable(entry.name)) return false;
+    if (!Compose(window.from, level.sourceDirectory, entry.name)) return false;
+    MakeWildcardName(window.mapped, entry.name, level.targetPattern);
+    return Compose(window.to, level.targetDirectory, window.mapped) && IsNameable(window.mapped);
+}
+
+// Offers the files read ahead to the pool, in order, until it takes no more;
+// one it did not take is offered again before the next turn.
+void OfferWindow(const Level &level, CallState &call) {
+    Window &window = *call.window;
+    for (; window.offered < window.count; ++window.offered) {
+        const uint32_t slot = (window.first + window.offered) % WINDOW_ENTRIES;
+        if (!CopyTexts(level, window.entries[slot], window)) continue;
+        if (PlatformPrepareCopy(call.copies, window.from, window.to, ATTRIBUTE_ARCHIVE) == 0) return;
+        window.prepared[slot] = true;
+    }
+}
+
+// Before a copy's file at its turn: reads the listing ahead and prepares what
+// it finds, opening the pool at the call's first level with a second file.
+// Only where the target directory is another directory than the source
+// (`elsewhere`, asked once per level: -1 not yet): what a level writes into
+// its own directory may change what its listing shows next.
+void LookAhead(Level &level, CallState &call, int filesSeen, int &elsewhere) {
+    if (call.window == nullptr && (filesSeen < 2 || call.jobs == 1)) return;
+    if (elsewhere < 0) elsewhere = TargetIsElsewhere(level) ? 1 : 0;
+    if (elsewhere == 0 || (call.window == nullptr && !OpenPool(call))) return;
+    FillWindow(level, *call.window);
+    OfferWindow(level, call);
+}
+
+// The next entry to come to its turn into level.record: from the window while
+// it holds one (a listing that ended or failed there ends or fails now), else
+// from the listing; as NextEntry answers.
+int NextTurn(Level &level, CallState &call) {
+    Window *window = call.window;
+    call.turnPrepared = false;
+    if (window == nullptr || (window->count == 0 && window->end > 0)) return NextEntry(level);
+    if (window->count == 0) {
+        if (window->end < 0) level.failure = window->failure;
+        return window->end;
+    }
+    level.record = window->entries[window->first];
+    call.turnPrepared = window->prepared[window->first];
+    window->first = (window->first + 1) % WINDOW_ENTRIES;
+    --window->count;
+    if (window->offered > 0) --window->offered;
+    return 1;
+}
+
 // Lists the level's matching files and hands each to TransferFile; a count
 // only counts them. False ends the call.
-KELVANE_OUT_OF_LINE bool HandleFiles(Level &level, const CopyMode &mode, CallState &call) {
+bool HandleListedFiles(Level &level, const CopyMode &mode, CallState &call) {
     const bool namesOnly = !mode.needsWords && call.listener == nullptr;
     const ListingStart files = OpenListing(level, level.sourcePattern, namesOnly);
     if (files == ListingStart::Failed) return StopAtListing(level, call);
     if (files == ListingStart::Nothing) return true;
+    // Only a copy's files are made ahead: a move deletes each source only after its own copy is named and checked.
+    const bool ahead = !mode.move && !mode.counting;
+    int filesSeen = 0, elsewhere = -1;
+    if (call.window != nullptr) RestartWindow(*call.window);
+    call.turnPrepared = false;
     int next;
     do {
         const FindRecord &record = level.record;
@@ -772,14 +902,23 @@ KELVANE_OUT_OF_LINE bool HandleFiles(Level &level, const CopyMode &mode, CallSta
             Heard(call, FILECOPY_STEP_COPIED, "", "", 1, size, KibOf(size));
             continue;
         }
+        if (ahead) LookAhead(level, call, ++filesSeen, elsewhere);
         const Handled handled = TransferFile(level, mode, call);
         if (handled == Handled::Failed) return false;
         const uint32_t kind = handled == Handled::Moved     ? FILECOPY_STEP_MOVED
                               : handled == Handled::Skipped ? FILECOPY_STEP_SKIPPED
                                                             : FILECOPY_STEP_COPIED;
         if (!Heard(call, kind, level.sourcePath, level.targetPath, 1, size, KibOf(size))) return false;
-    } while ((next = NextEntry(level)) > 0);
+    } while ((next = NextTurn(level, call)) > 0);
     return next == 0 || StopAtListing(level, call);
+}
+
+// HandleListedFiles, then discards whatever it prepared and did not ask for
+// (a call that stops leaves some): nothing prepared outlives the level's held directories.
+KELVANE_OUT_OF_LINE bool HandleFiles(Level &level, const CopyMode &mode, CallState &call) {
+    const bool handled = HandleListedFiles(level, mode, call);
+    if (call.copies != nullptr) PlatformDropPrepared(call.copies);
+    return handled;
 }
 
 // One call level from its argument checks to its end; returns at the first
@@ -879,15 +1018,18 @@ bool HeardTotals(const char *source, const char *target, const CopyMode &mode, C
 }  // namespace
 
 int32_t FileCopyPathTexts(const char *source, const char *target, uint32_t flags, CopyListener listener, void *context,
-                          CopyOutcome *outcome) {
+                          CopyOutcome *outcome, uint32_t jobs) {
     const CopyMode mode = ModeOf(flags);
     CallState call = CallState();
+    call.jobs = jobs;
     call.listener = listener;
     call.context = context;
     call.outcome = outcome;
     if (outcome != nullptr) outcome->source[0] = outcome->target[0] = '\0';
     int32_t result = listener == nullptr || HeardTotals(source, target, mode, call) ? 1 : 0;
     if (result != 0) result = CopyLevel(source, target, mode, call, nullptr);
+    if (call.copies != nullptr) PlatformCloseCopies(call.copies);  // no worker runs past this
+    PlatformFreeScratch(call.window);
     PlatformFreeScratch(call.placed);
     // Every 0 has a cause; a 1 has none.
     if (result == 0 && call.cause == CAUSE_NONE) call.cause = CAUSE_GEN_FAILURE;

@@ -16,12 +16,14 @@ const uint32_t PATH_TEXT_SIZE = KELVANE_PATH_MAX * UTF8_BYTES_PER_UNIT + 5;
 
 // The contracts are the exports', stated in kelvane.h. Each entry brings its
 // arguments into the platform's path texts and runs FileCopyPathTexts.
-// FileCopy and FileCopyW are the callback entries without a callback.
-int32_t FileCopyEx(const char *source, const char *target, uint32_t flags, kelvane_progress progress, void *context);
+// FileCopy and FileCopyW are the callback entries without a callback. `jobs`
+// is FileCopyPathTexts's; the exports pass 0.
+int32_t FileCopyEx(const char *source, const char *target, uint32_t flags, kelvane_progress progress, void *context,
+                   uint32_t jobs = 0);
 int32_t FileCopyExW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags,
-                    kelvane_progress_w progress, void *context);
-inline int32_t FileCopy(const char *source, const char *target, uint32_t flags) {
-    return FileCopyEx(source, target, flags, nullptr, nullptr);
+                    kelvane_progress_w progress, void *context, uint32_t jobs = 0);
+inline int32_t FileCopy(const char *source, const char *target, uint32_t flags, uint32_t jobs = 0) {
+    return FileCopyEx(source, target, flags, nullptr, nullptr, jobs);
 }
 inline int32_t FileCopyW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags) {
     return FileCopyExW(source, target, flags, nullptr, nullptr);
@@ -58,9 +60,12 @@ struct CopyOutcome {
 // systems the bytes of the names on disk), each bounded at KELVANE_PATH_MAX
 // UTF-16 units. A listener (when not null) hears every step, the totals
 // first; `outcome` (when not null) receives why the call ended. The thread's
-// last-error value is not set here but by the entries.
+// last-error value is not set here but by the entries. A copy (not a move)
+// makes its files' copies on up to `jobs` worker threads, each named in the
+// listing's order on the calling thread: 0 as many as copy best on this
+// system, 1 none (every copy made on the calling thread, no pool opened).
 int32_t FileCopyPathTexts(const char *source, const char *target, uint32_t flags, CopyListener listener = nullptr,
-                          void *context = nullptr, CopyOutcome *outcome = nullptr);
+                          void *context = nullptr, CopyOutcome *outcome = nullptr, uint32_t jobs = 0);
 
 }  // namespace kelvane
 

@@ -61,7 +61,7 @@ int32_t Relay(const CopyStep &step, void *context) {
 // and for one it cannot convert) and runs FileCopyPathTexts over them.
 template <typename Unit, typename Callback, typename Convert>
 int32_t RunConverted(const Unit *source, const Unit *target, uint32_t flags, Callback progress, void *context,
-                     Convert convert) {
+                     uint32_t jobs, Convert convert) {
     typedef EntryBlock<Unit, Callback> Block;
     Block *block = static_cast<Block *>(PlatformAllocScratch(sizeof(Block)));
     if (block == nullptr) return Finish(0, CAUSE_NOT_ENOUGH_MEMORY);
@@ -72,7 +72,7 @@ int32_t RunConverted(const Unit *source, const Unit *target, uint32_t flags, Cal
     if ((convert(source, block->source) != 0 || source[0] == 0) &&
         (convert(target, block->target) != 0 || target[0] == 0)) {
         CopyListener listener = progress != nullptr ? Relay<Unit, Callback> : nullptr;
-        result = FileCopyPathTexts(block->source, block->target, flags, listener, block, &block->outcome);
+        result = FileCopyPathTexts(block->source, block->target, flags, listener, block, &block->outcome, jobs);
         cause = block->outcome.cause;
     }
     PlatformFreeScratch(block);
@@ -82,21 +82,22 @@ int32_t RunConverted(const Unit *source, const Unit *target, uint32_t flags, Cal
 }  // namespace
 
 // The 8-bit entry counts its bound in the bytes it was given.
-int32_t FileCopyEx(const char *source, const char *target, uint32_t flags, kelvane_progress progress, void *context) {
+int32_t FileCopyEx(const char *source, const char *target, uint32_t flags, kelvane_progress progress, void *context,
+                   uint32_t jobs) {
     if (source == nullptr || target == nullptr) return Finish(0, CAUSE_INVALID_PARAMETER);
     if (LongerThanBytes(source, KELVANE_PATH_MAX) || LongerThanBytes(target, KELVANE_PATH_MAX))
         return Finish(0, CAUSE_FILENAME_EXCED_RANGE);
-    return RunConverted(source, target, flags, progress, context,
+    return RunConverted(source, target, flags, progress, context, jobs,
                         [](const char *text, char *out) { return PlatformFromCodePage(text, out, PATH_TEXT_SIZE); });
 }
 
 // The wide entry counts its bound in UTF-16 units.
 int32_t FileCopyExW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags,
-                    kelvane_progress_w progress, void *context) {
+                    kelvane_progress_w progress, void *context, uint32_t jobs) {
     if (source == nullptr || target == nullptr) return Finish(0, CAUSE_INVALID_PARAMETER);
     if (BoundedLength(source, KELVANE_PATH_MAX) > KELVANE_PATH_MAX || BoundedLength(target, KELVANE_PATH_MAX) > KELVANE_PATH_MAX)
         return Finish(0, CAUSE_FILENAME_EXCED_RANGE);
-    return RunConverted(source, target, flags, progress, context,
+    return RunConverted(source, target, flags, progress, context, jobs,
                         [](const kelvane_char16 *text, char *out) { return Utf16ToUtf8(text, out, PATH_TEXT_SIZE); });
 }
 

@@ -386,6 +386,18 @@ struct DoubleServices : RecordedServices {
         return result;
     }
 
+    // A copy asked of the pool, recorded as CopyFileWithAttributes is; the pool's own copies
+    // (made ahead, or again in order) reach the native layer unrecorded.
+    static int CopyPrepared(void *copies, const char *from, const char *to, int failIfExists, uint32_t added) {
+        bool fail = Begin(Service::CopyPrepared);
+        std::function<void(const std::string &, const std::string &)> after;
+        if (!fail) CopyDirections(&after);
+        int result = fail ? 0 : native::CopyPrepared(copies, from, to, failIfExists, added);
+        if (result != 0 && after) after(from, to);
+        Record(Service::CopyPrepared, from, to, added, result, fail);
+        return result;
+    }
+
     static int GetFileFacts(const char *path, FileFacts *facts) {
         bool fail = Begin(Service::GetFileFacts);
         int result = fail ? 0 : native::GetFileFacts(path, facts);

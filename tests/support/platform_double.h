@@ -87,7 +87,7 @@ public:
     // Makes the k-th CopyFile call (from now on) report success without
     // reaching the system, so that no copy appears.
     void PretendCopyAt(int k);
-    // Runs `action`(from, to) after every CopyFile or CopyFileWithAttributes call that reports success,
+    // Runs `action`(from, to) after every CopyFile, CopyFileWithAttributes or CopyPrepared call that reports success,
     // before the caller sees the result: a test changes the source there.
     void AfterCopy(std::function<void(const std::string &from, const std::string &to)> action);
 

@@ -8,6 +8,9 @@
 // has been checked, and give the result its failure point calls for. An
 // operation marked across volumes has every rename refused in all its runs,
 // as between two volumes, so that each file takes the copy-and-delete way.
+// Every operation runs so with one job and with four: the calls that only a
+// copy's pool makes (opening it, preparing a copy, and the identities asked to
+// learn whether a level's target is another directory) change no result when they fail.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include "kelvane.h"
 #include "support/platform_double.h"
 #include "support/scratch.h"
+#include "transfer/file_copy.h"
 #include "transfer/tree.h"
 
 namespace {
@@ -90,7 +94,7 @@ struct Outcome {
     int heldDirectories;
 };
 
-Outcome RunOnce(const Operation &op, const char *scratchName, Service failing, int k) {
+Outcome RunOnce(const Operation &op, uint32_t jobs, const char *scratchName, Service failing, int k) {
     ScratchDirectory root(scratchName);
     BuildTree(root, op.before);
     const std::string source = Argument(root, op.source), target = Argument(root, op.target);
@@ -101,7 +105,7 @@ Outcome RunOnce(const Operation &op, const char *scratchName, Service failing, i
         PlatformDouble platform;
         if (op.acrossVolumes) platform.FailFrom(Service::MoveFile, 1);
         if (k != 0) platform.FailAt(failing, k, INJECTED_CAUSE);
-        run.result = FileCopy(source.c_str(), target.c_str(), op.flags);
+        run.result = kelvane::FileCopy(source.c_str(), target.c_str(), op.flags, jobs);
         run.cause = FileCopyLastError();
         run.calls = platform.Calls();
         run.openListings = platform.OpenListings();
@@ -166,14 +170,31 @@ bool IsEmptinessTest(const std::vector<Call> &calls, const Call *start) {
     return before != nullptr && before->service == Service::GetAttributes && before->first + "*" == start->first;
 }
 
+// Whether a call writes a target: a copy (made by the call or asked of its pool) or a rename.
+bool Writes(Service service) {
+    return service == Service::CopyFile || service == Service::CopyFileWithAttributes ||
+           service == Service::CopyPrepared || service == Service::MoveFile;
+}
+
 // Whether an identity is asked of the target that the latest copy or rename made.
 bool IsJustWritten(const std::vector<Call> &calls, const Call *asked) {
     for (const Call *before = asked; before != &calls.front();) {
         --before;
         if (before->service == Service::GetIdentity) return false;
-        if (before->service == Service::CopyFile || before->service == Service::CopyFileWithAttributes ||
-            before->service == Service::MoveFile)
-            return before->result != 0 && before->second == asked->first;
+        if (Writes(before->service)) return before->result != 0 && before->second == asked->first;
+    }
+    return false;
+}
+
+// Whether an identity is asked to learn if a level's files may be copied
+// ahead: the next call, identities and scratch memory aside, opens the pool
+// or reads the level's listing ahead.
+bool IsAheadCheck(const std::vector<Call> &calls, const Call *asked) {
+    for (const Call *after = asked + 1; after != &calls.back() + 1; ++after) {
+        if (after->service == Service::GetIdentity || after->service == Service::AllocScratch ||
+            after->service == Service::FreeScratch)
+            continue;
+        return after->service == Service::OpenCopies || after->service == Service::FindNext;
     }
     return false;
 }
@@ -194,11 +215,13 @@ bool IsBeforeRemoval(const std::vector<Call> &calls, const Call *asked) {
 
 // The result a failure calls for, when it can be told from the clean run's
 // record; -1 when only its consequences can be checked (scratch memory).
-int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32_t cleanResult) {
+// `ahead`: a copy (not a move) with more than one job, whose files may be made ahead.
+int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32_t cleanResult, bool ahead) {
     const Call *failed = NthCall(clean, service, k);
     switch (service) {
     case Service::CopyFile:      // the file's copy fails after its rename, if any, failed
     case Service::CopyFileWithAttributes:
+    case Service::CopyPrepared:
     case Service::GetFileFacts:  // a copy that cannot be checked keeps its source
     case Service::GetFullPath:   // a recursive move cannot tell whether it starts at a root
     case Service::DeleteFile:    // a moved file's source that stays: the file is not moved
@@ -222,21 +245,23 @@ int ExpectedResult(const std::vector<Call> &clean, Service service, int k, int32
     // again, it is unknown, and so never replaced).
     // An emptied directory whose identity or its target's is unknown only stays.
     case Service::GetIdentity:
-        return IsJustWritten(clean, failed) || IsBeforeRemoval(clean, failed) ? cleanResult : 0;
+        return IsJustWritten(clean, failed) || IsBeforeRemoval(clean, failed) ||
+                       (ahead && IsAheadCheck(clean, failed))
+                   ? cleanResult
+                   : 0;
     case Service::CreateDirectory: {
         // A directory that files or directories were put into.
         const std::string below = failed->first + "\\";
         for (const Call &call : clean)
-            if ((call.service == Service::CopyFile || call.service == Service::CopyFileWithAttributes ||
-                 call.service == Service::MoveFile) &&
-                call.result != 0 &&
+            if (Writes(call.service) && call.result != 0 &&
                 call.second.compare(0, below.size(), below) == 0)
                 return 0;
         return cleanResult;
     }
     case Service::AllocScratch:
         return -1;
-    default:  // listings that end early, attributes, renames with a fallback, deletions, removals
+    // A pool that cannot be had, or a copy it does not take, is a copy made in order.
+    default:  // listings that end early, attributes, renames with a fallback, deletions, removals, the pool
         return cleanResult;
     }
 }
@@ -255,10 +280,12 @@ std::set<std::string> EmptyBranches(const std::set<std::string> &shape) {
 }
 
 TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
-    int totalRuns = 0;
+  int totalRuns = 0;
+  for (const uint32_t jobs : {1u, 4u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
     for (const Operation &op : OPERATIONS) {
         SCOPED_TRACE(op.title);
-        const Outcome clean = RunOnce(op, "FileCopyFaults", Service::FindFirst, 0);
+        const Outcome clean = RunOnce(op, jobs, "FileCopyFaults", Service::FindFirst, 0);
         ASSERT_EQ(1, clean.result) << JoinTree(clean.tree);
         ASSERT_EQ(0, clean.openListings);
         ASSERT_EQ(0, clean.liveScratch);
@@ -279,7 +306,7 @@ TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
             for (const Call &call : clean.calls) count += call.service == service;
             for (int k = 1; k <= count; ++k) {
                 ++runs;
-                const Outcome run = RunOnce(op, "FileCopyFaults", service, k);
+                const Outcome run = RunOnce(op, jobs, "FileCopyFaults", service, k);
                 const std::string where = std::string(ServiceName(service)) + " call " + std::to_string(k) +
                                           " (" + NthCall(clean.calls, service, k)->first + ")";
                 EXPECT_EQ(0, run.openListings) << where;
@@ -323,7 +350,8 @@ TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
                         << where << ": deleted " << deleted << " without its checked copy";
                 }
 
-                int expected = ExpectedResult(clean.calls, service, k, clean.result);
+                int expected = ExpectedResult(clean.calls, service, k, clean.result,
+                                              jobs > 1 && (op.flags & FILECOPY_MOVE) == 0);
                 // A 1 comes with no cause, a 0 with one; a call that stops at the failure itself
                 // reports the cause the system gave it (the entries decide a conversion's own;
                 // a directory not made, or memory not had, is met later as whatever follows from it).
@@ -364,9 +392,10 @@ TEST(FileCopyFaults, EveryFailurePointKeepsTheData) {
             }
         }
         totalRuns += runs;
-        std::cout << "[ faults   ] " << op.title << ": " << clean.calls.size() << " calls in the clean run, " << runs
-                  << " failure points, one run each\n";
+        std::cout << "[ faults   ] jobs " << jobs << ", " << op.title << ": " << clean.calls.size()
+                  << " calls in the clean run, " << runs << " failure points, one run each\n";
     }
+  }
     std::cout << "[ faults   ] " << totalRuns << " failure points in all, one run each\n";
 }
 

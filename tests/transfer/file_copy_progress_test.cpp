@@ -117,19 +117,22 @@ TEST(FileCopyProgress, AWholeDirectoryMoveIsOneStepOfAllItsFiles) {
 }
 
 // A cancel at the k-th step: 0 with ERROR_CANCELLED, exactly the steps before
-// it done whole, nothing half-written, no temporary name left.
+// it done whole, nothing half-written, no temporary name left; with one job
+// and with four (whose copies after the cancel were prepared, and are never named).
 TEST(FileCopyProgress, ACancelStopsBeforeTheNextStep) {
     const std::vector<std::string> tree = {"src/1.txt=one", "src/2.txt=two", "src/3.txt=three", "src/4.txt=four"};
+    for (uint32_t jobs : {1u, 4u})
     for (uint32_t flags : {0u, uint32_t(FILECOPY_MOVE)})
         for (int k = 0; k <= 4; ++k) {
-            SCOPED_TRACE("flags " + std::to_string(flags) + ", cancel at step " + std::to_string(k));
+            SCOPED_TRACE("jobs " + std::to_string(jobs) + ", flags " + std::to_string(flags) + ", cancel at step " +
+                         std::to_string(k));
             ScratchDirectory root;
             BuildTree(root, tree);
             BuildTree(root, {"dst/"});
             Listener listener;
             listener.cancelAt = k;  // step 0 is the totals; dst exists, so each later step is one file
-            EXPECT_EQ(0, FileCopyEx(root.LibraryPath("src\\*.txt").c_str(), root.LibraryPath("dst\\").c_str(), flags,
-                                    Record, &listener));
+            EXPECT_EQ(0, kelvane::FileCopyEx(root.LibraryPath("src\\*.txt").c_str(), root.LibraryPath("dst\\").c_str(),
+                                             flags, Record, &listener, jobs));
             EXPECT_EQ(kelvane::CAUSE_CANCELLED, FileCopyLastError());
             EXPECT_EQ(static_cast<size_t>(k) + 1, listener.heard.size()) << "nothing heard after the cancel";
             std::vector<std::string> expected = tree;
@@ -150,6 +153,47 @@ TEST(FileCopyProgress, ACancelStopsBeforeTheNextStep) {
                 }
             EXPECT_EQ(JoinTree(SortedTree(expected)), JoinTree(ListTree(root)));
         }
+}
+
+// Four jobs tell the listener the very steps one job tells: kinds, paths and
+// counts, in the same order, for copies that run to their end and one that
+// stops at a target that exists, with later files prepared.
+TEST(FileCopyProgress, FourJobsAreHeardAsOne) {
+    std::vector<std::string> tree;
+    for (int i = 0; i < 9; ++i) {
+        tree.push_back("src/f" + std::to_string(i) + ".txt=" + std::string(i * 700, 'x'));
+        tree.push_back("src/sub/g" + std::to_string(i) + ".txt=" + std::to_string(i));
+    }
+    const struct {
+        const char *title;
+        std::vector<std::string> existing;
+        uint32_t flags;
+    } CASES[] = {
+        {"a recursive copy", {}, FILECOPY_RECURSE},
+        {"a recursive copy replacing files", {"dst/f3.txt=old", "dst/sub/g5.txt=old"}, FILECOPY_OVERWRITE | FILECOPY_RECURSE},
+        {"a copy stopping at a target that exists", {"dst/sub/g4.txt=old"}, FILECOPY_RECURSE},
+    };
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.title);
+        std::string heard[2];
+        for (int run = 0; run < 2; ++run) {
+            ScratchDirectory root("FileCopyProgress.jobs");
+            BuildTree(root, tree);
+            BuildTree(root, c.existing);
+            Listener listener;
+            const int32_t result = kelvane::FileCopyEx(root.LibraryPath("src\\*.txt").c_str(),
+                                                       root.LibraryPath("dst\\").c_str(), c.flags, Record, &listener,
+                                                       run == 0 ? 1 : 4);
+            heard[run] = std::to_string(result) + " " + std::to_string(FileCopyLastError()) + "\n";
+            for (const Heard &step : listener.heard)
+                heard[run] += std::to_string(step.step) + " " + step.source + " -> " + step.target + " " +
+                              std::to_string(step.sizeKib) + " " + std::to_string(step.filesDone) + "/" +
+                              std::to_string(step.filesTotal) + " " + std::to_string(step.kibDone) + "/" +
+                              std::to_string(step.kibTotal) + "\n";
+            heard[run] += JoinTree(ListTree(root));
+        }
+        EXPECT_EQ(heard[0], heard[1]);
+    }
 }
 
 TEST(FileCopyProgress, AFailedStepIsHeardWithItsCause) {

@@ -8,6 +8,7 @@
 #include "kelvane.h"
 #include "platform/causes.h"
 #include "platform/native.h"
+#include "support/platform_double.h"
 #include "support/scratch.h"
 #include "transfer/tree.h"
 
@@ -23,6 +24,8 @@ using kelvane::testing::CurrentDirectory;
 using kelvane::testing::JoinTree;
 using kelvane::testing::ListTree;
 using kelvane::testing::OnThisPlatform;
+using kelvane::testing::PlatformDouble;
+using kelvane::testing::Service;
 using kelvane::testing::ParseTreeLine;
 using kelvane::testing::ScratchDirectory;
 using kelvane::testing::SortedTree;
@@ -197,12 +200,14 @@ const Scenario SCENARIOS[] = {
      0, KELVANE_PATH_MAX + 1},
 };
 
-// Through both entries, which give the same results for these (ASCII) names.
+// Through both entries, which give the same results for these (ASCII) names,
+// with every copy made on the calling thread and with four jobs.
 TEST(FileCopyScenario, GivesTheTreesOfTheTable) {
     int index = 0;
+    for (uint32_t jobs : {1u, 4u})
     for (Entry entry : ENTRIES)
     for (const Scenario &s : SCENARIOS) {
-        SCOPED_TRACE(EntryName(entry));
+        SCOPED_TRACE(std::string(EntryName(entry)) + ", jobs " + std::to_string(jobs));
         ScratchDirectory root("FileCopyScenario." + std::to_string(index++));
         BuildTree(root, s.before);
         std::string source = Argument(root, s.source, s.sourceLength);
@@ -217,7 +222,7 @@ TEST(FileCopyScenario, GivesTheTreesOfTheTable) {
         uint32_t cause;
         {
             CurrentDirectory inside(root.HostPath());
-            result = CallFileCopy(entry, source, target, s.flags);
+            result = CallFileCopy(entry, source, target, s.flags, jobs);
             cause = FileCopyLastError();
         }
         EXPECT_EQ(s.result.result, result) << s.title;
@@ -230,23 +235,46 @@ TEST(FileCopyScenario, GivesTheTreesOfTheTable) {
 }
 
 // The order of a listing is the platform's; the expected tree follows it.
+// With several jobs the files after the one that stops the call were already
+// handed to the pool (the double shows it): none of them is named.
 TEST(FileCopyScenario, StopsAtTheFileWhoseTargetExists) {
-    ScratchDirectory root;
-    BuildTree(root, {"src/1.txt=one", "src/2.txt=two", "src/3.txt=three"});
-    std::vector<std::string> order;
-    kelvane::FindRecord record;
-    kelvane::FindHandle handle = kelvane::native::FindFirst(root.LibraryPath("src/*.txt").c_str(), &record);
-    ASSERT_NE(KELVANE_INVALID_FIND_HANDLE, handle);
-    do order.push_back(record.name);
-    while (kelvane::native::FindNext(handle, &record) != 0);
-    kelvane::native::FindClose(handle);
-    ASSERT_EQ(3u, order.size());
-    BuildTree(root, {"dst/" + order[1] + "=kept"});
-    std::vector<std::string> expected = ListTree(root);
-    expected.push_back("dst/" + order[0] + "=" + kelvane::testing::ReadTextFile(root.HostPath("src/" + order[0])));
+    const int FILES = 12, STOP = 3;
+    for (uint32_t jobs : {1u, 4u}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        ScratchDirectory root;
+        std::vector<std::string> files;
+        for (int i = 0; i < FILES; ++i) files.push_back("src/" + std::to_string(i) + ".txt=file " + std::to_string(i));
+        BuildTree(root, files);
+        std::vector<std::string> order;
+        kelvane::FindRecord record;
+        kelvane::FindHandle handle = kelvane::native::FindFirst(root.LibraryPath("src/*.txt").c_str(), &record);
+        ASSERT_NE(KELVANE_INVALID_FIND_HANDLE, handle);
+        do order.push_back(record.name);
+        while (kelvane::native::FindNext(handle, &record) != 0);
+        kelvane::native::FindClose(handle);
+        ASSERT_EQ(static_cast<size_t>(FILES), order.size());
+        BuildTree(root, {"dst/" + order[STOP] + "=kept"});
+        std::vector<std::string> expected = ListTree(root);
+        for (int i = 0; i < STOP; ++i)
+            expected.push_back("dst/" + order[i] + "=" + kelvane::testing::ReadTextFile(root.HostPath("src/" + order[i])));
 
-    EXPECT_EQ(0, FileCopy(root.LibraryPath("src\\*.txt").c_str(), root.LibraryPath("dst\\").c_str(), 0));
-    EXPECT_EQ(JoinTree(OnThisPlatform(expected)), JoinTree(ListTree(root)));
+        int preparedAfterStop = 0;
+        {
+            PlatformDouble platform;
+            EXPECT_EQ(0, CallFileCopy(Entry::Narrow, root.LibraryPath("src\\*.txt"), root.LibraryPath("dst\\"), 0, jobs));
+            EXPECT_EQ(kelvane::CAUSE_FILE_EXISTS, FileCopyLastError());
+            for (const kelvane::testing::Call &call : platform.Calls())
+                if (call.service == Service::PrepareCopy && call.result != 0)
+                    for (int i = STOP + 1; i < FILES; ++i)
+                        preparedAfterStop += call.first == root.LibraryPath("src\\" + order[i]);
+        }
+        EXPECT_EQ(JoinTree(OnThisPlatform(expected)), JoinTree(ListTree(root)));
+        if (jobs == 1) {
+            EXPECT_EQ(0, preparedAfterStop);
+        } else {
+            EXPECT_GT(preparedAfterStop, 0) << "no file after the stop was prepared";
+        }
+    }
 }
 
 // Every found name maps to the one name of a pattern without wildcards. With

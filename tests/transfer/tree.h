@@ -23,6 +23,7 @@
 #include "support/scratch.h"
 #include "text/utf16.h"
 #include "text/name_rules.h"
+#include "transfer/file_copy.h"
 
 namespace kelvane {
 namespace testing {
@@ -201,9 +202,14 @@ enum class Entry { Narrow, Wide };
 const Entry ENTRIES[] = {Entry::Narrow, Entry::Wide};
 inline const char *EntryName(Entry entry) { return entry == Entry::Narrow ? "FileCopy" : "FileCopyW"; }
 
-inline int32_t CallFileCopy(Entry entry, const std::string &source, const std::string &target, uint32_t flags) {
-    if (entry == Entry::Narrow) return FileCopy(source.c_str(), target.c_str(), flags);
-    return FileCopyW(Wide(source).c_str(), Wide(target).c_str(), flags);
+// Through the export, or (jobs not 0) through the entry with that number of jobs.
+inline int32_t CallFileCopy(Entry entry, const std::string &source, const std::string &target, uint32_t flags,
+                            uint32_t jobs = 0) {
+    if (jobs != 0 && entry == Entry::Narrow)
+        return kelvane::FileCopyEx(source.c_str(), target.c_str(), flags, nullptr, nullptr, jobs);
+    if (jobs != 0) return kelvane::FileCopyExW(Wide(source).c_str(), Wide(target).c_str(), flags, nullptr, nullptr, jobs);
+    if (entry == Entry::Narrow) return ::FileCopy(source.c_str(), target.c_str(), flags);
+    return ::FileCopyW(Wide(source).c_str(), Wide(target).c_str(), flags);
 }
 
 inline std::string JoinTree(const std::vector<std::string> &lines) {
