@@ -43,7 +43,12 @@ void DropAhead(Ahead *ahead) {
     win32::Release(ahead);
 }
 
-uint32_t DefaultCopyJobs() { return 2; }
+// Measured under Wine (10,000 files of 4 KiB, one directory or 100): two and
+// four workers copy a tree alike, and four copy into one large directory
+// faster, where each new name is looked up by reading the directory through
+// on the thread that makes it. Wine's server answers on one thread, which
+// more workers only queue at.
+uint32_t DefaultCopyJobs() { return 4; }
 
 }  // namespace native
 }  // namespace kelvane
