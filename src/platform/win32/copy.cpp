@@ -228,6 +228,17 @@ bool MayReplaceExisting(const CopyPlan &plan, DWORD existing, Existing *entry) {
     return true;
 }
 
+// The target, where the copy may replace it (INVALID_FILE_ATTRIBUTES in
+// `existing` when it is missing or not looked at): false, with the cause,
+// where CopyFile would refuse it.
+bool LookAtTarget(const CopyPlan &plan, int failIfExists, DWORD *existing, Existing *entry) {
+    *existing = INVALID_FILE_ATTRIBUTES;
+    *entry = Existing{false, false, false};
+    if (failIfExists) return true;
+    *existing = GetFileAttributesW(plan.target);
+    return *existing == INVALID_FILE_ATTRIBUTES || MayReplaceExisting(plan, *existing, entry);
+}
+
 // Where a copy that may not replace its target failed, an existing target is the cause.
 void TellIfTargetExists(const CopyPlan &plan) {
     const DWORD error = GetLastError();
@@ -268,12 +279,9 @@ bool Place(CopyPlan *plan, int failIfExists, DWORD existing, const Existing &ent
 // missing name reads through the whole directory, so a copy into a large
 // directory costs one such look less per file.
 bool CopyThroughTemporary(CopyPlan *plan, int failIfExists) {
-    DWORD existing = INVALID_FILE_ATTRIBUTES;
-    Existing entry = {false, false, false};
-    if (!failIfExists) {
-        existing = GetFileAttributesW(plan->target);
-        if (existing != INVALID_FILE_ATTRIBUTES && !MayReplaceExisting(*plan, existing, &entry)) return false;
-    }
+    DWORD existing;
+    Existing entry;
+    if (!LookAtTarget(*plan, failIfExists, &existing, &entry)) return false;
     if (!MakeCopy(plan)) {
         if (failIfExists) TellIfTargetExists(*plan);
         return false;
@@ -315,17 +323,12 @@ bool MakeCopy(CopyPlan *plan) {
 // A made copy is named after its copying: an existing target that may be
 // replaced is looked at now, with the checks CopyFile makes before it copies.
 bool NameCopy(CopyPlan *plan, int failIfExists) {
-    DWORD existing = INVALID_FILE_ATTRIBUTES;
-    Existing entry = {false, false, false};
-    if (!failIfExists) {
-        existing = GetFileAttributesW(plan->target);
-        if (existing != INVALID_FILE_ATTRIBUTES && !MayReplaceExisting(*plan, existing, &entry)) {
-            Discard(plan->temporary);
-            plan->made = false;
-            return false;
-        }
-    }
-    return Place(plan, failIfExists, existing, entry);
+    DWORD existing;
+    Existing entry;
+    if (LookAtTarget(*plan, failIfExists, &existing, &entry)) return Place(plan, failIfExists, existing, entry);
+    Discard(plan->temporary);
+    plan->made = false;
+    return false;
 }
 
 void DropCopy(CopyPlan *plan) {
