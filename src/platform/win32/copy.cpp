@@ -211,6 +211,84 @@ bool Replace(const wchar_t *temporary, const wchar_t *target, const Existing &ex
     return true;
 }
 
+// An existing target looked at before it is replaced: false, with the
+// cause, where CopyFile would refuse it.
+bool MayReplaceExisting(const CopyPlan &plan, DWORD existing, Existing *entry) {
+    if (!Inspect(plan.target, existing, plan.source, entry)) return false;
+    // A link's word is the file's it points to, which says nothing about the entry.
+    if (!entry->link && !MayReplace(existing, plan.source)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    // A file copied onto itself, under any of its names, fails as CopyFile fails it.
+    if (entry->source) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    return true;
+}
+
+// The target, where the copy may replace it (INVALID_FILE_ATTRIBUTES in
+// `existing` when it is missing or not looked at): false, with the cause,
+// where CopyFile would refuse it.
+bool LookAtTarget(const CopyPlan &plan, int failIfExists, DWORD *existing, Existing *entry) {
+    *existing = INVALID_FILE_ATTRIBUTES;
+    *entry = Existing{false, false, false};
+    if (failIfExists) return true;
+    *existing = GetFileAttributesW(plan.target);
+    return *existing == INVALID_FILE_ATTRIBUTES || MayReplaceExisting(plan, *existing, entry);
+}
+
+// Where a copy that may not replace its target failed, an existing target is the cause.
+void TellIfTargetExists(const CopyPlan &plan) {
+    const DWORD error = GetLastError();
+    if (GetFileAttributesW(plan.target) != INVALID_FILE_ATTRIBUTES) SetLastError(ERROR_FILE_EXISTS);
+    else SetLastError(error);
+}
+
+// Puts the made temporary in the target's place, `existing` being the
+// target's word as looked at (INVALID_FILE_ATTRIBUTES: none, or not looked
+// at when it may not be replaced).
+bool Place(CopyPlan *plan, int failIfExists, DWORD existing, const Existing &entry) {
+    const bool placed = existing != INVALID_FILE_ATTRIBUTES
+                            ? Replace(plan->temporary, plan->target, entry, plan->sourceWord)
+                            : MoveFileExW(plan->temporary, plan->target, failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!placed) {
+        if (failIfExists) TellIfTargetExists(*plan);
+        TellExistingTarget();
+        Discard(plan->temporary);
+        plan->made = false;
+        return false;
+    }
+    plan->made = false;
+    // Where the system lets a copy replace a read-only target, CopyFile writes
+    // over it in place and the target keeps its read-only, hidden and system bits.
+    const DWORD kept = existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if (existing != INVALID_FILE_ATTRIBUTES && !entry.link && kept != 0) {
+        DWORD now = GetFileAttributesW(plan->target);
+        if (now != INVALID_FILE_ATTRIBUTES && (now & kept) != kept) SetWord(plan->target, now | kept);
+    }
+    if (plan->finalWord != INVALID_FILE_ATTRIBUTES) SetWord(plan->target, plan->finalWord);
+    return true;
+}
+
+// The whole copy on the calling thread. A target that may be replaced is
+// looked at before anything is copied. One that may not is not looked at
+// first: the rename that names the copy refuses an existing target by itself,
+// and only a failure asks whether it exists. Under Wine each look for a
+// missing name reads through the whole directory, so a copy into a large
+// directory costs one such look less per file.
+bool CopyThroughTemporary(CopyPlan *plan, int failIfExists) {
+    DWORD existing;
+    Existing entry;
+    if (!LookAtTarget(*plan, failIfExists, &existing, &entry)) return false;
+    if (!MakeCopy(plan)) {
+        if (failIfExists) TellIfTargetExists(*plan);
+        return false;
+    }
+    return Place(plan, failIfExists, existing, entry);
+}
+
 }  // namespace
 
 bool IsCopyTemporary(const wchar_t *name) {
@@ -218,61 +296,74 @@ bool IsCopyTemporary(const wchar_t *name) {
            wcslen(name) == TEMPORARY_PREFIX_LENGTH + TEMPORARY_RANDOM_LENGTH;
 }
 
+// The paths are resolved in the order CopyFile and the word's read take
+// them: the source, its word, the target.
+bool PlanCopy(const char *from, const char *to, bool withWord, DWORD added, CopyPlan *plan) {
+    *plan = CopyPlan{NULL, NULL, NULL, INVALID_FILE_ATTRIBUTES, INVALID_FILE_ATTRIBUTES, false};
+    WidePath source(from, LONG_PATH);
+    if (source.Text() == NULL) return false;
+    plan->sourceWord = GetFileAttributesW(source.Text());
+    if (withWord && plan->sourceWord == INVALID_FILE_ATTRIBUTES) return false;
+    WidePath target(to, LONG_PATH);
+    if (target.Text() == NULL) return false;
+    WidePath temporary(TemporaryBeside(target.Text()), LONG_PATH);
+    if (temporary.Text() == NULL) return false;
+    plan->source = source.Take();
+    plan->target = target.Take();
+    plan->temporary = temporary.Take();
+    if (withWord) plan->finalWord = plan->sourceWord | added;
+    return true;
+}
+
+bool MakeCopy(CopyPlan *plan) {
+    plan->made = CopyToTemporary(plan->source, plan->temporary);
+    return plan->made;
+}
+
+// A made copy is named after its copying: an existing target that may be
+// replaced is looked at now, with the checks CopyFile makes before it copies.
+bool NameCopy(CopyPlan *plan, int failIfExists) {
+    DWORD existing;
+    Existing entry;
+    if (LookAtTarget(*plan, failIfExists, &existing, &entry)) return Place(plan, failIfExists, existing, entry);
+    Discard(plan->temporary);
+    plan->made = false;
+    return false;
+}
+
+void DropCopy(CopyPlan *plan) {
+    if (plan->made) Discard(plan->temporary);
+    plan->made = false;
+    Release(plan->source);
+    Release(plan->target);
+    Release(plan->temporary);
+    plan->source = plan->target = plan->temporary = NULL;
+}
+
 }  // namespace win32
 
 namespace native {
 
+namespace {
+
+int CopyInOrder(const char *from, const char *to, int failIfExists, bool withWord, uint32_t added) {
+    win32::CopyPlan plan;
+    const bool copied = win32::PlanCopy(from, to, withWord, added, &plan) &&
+                        win32::CopyThroughTemporary(&plan, failIfExists);
+    win32::DropCopy(&plan);
+    return copied ? 1 : 0;
+}
+
+}  // namespace
+
 int CopyFile(const char *from, const char *to, int failIfExists) {
-    win32::WidePath source(from, win32::LONG_PATH);
-    win32::WidePath target(to, win32::LONG_PATH);
-    if (source.Text() == NULL || target.Text() == NULL) return 0;
-    const DWORD existing = GetFileAttributesW(target.Text());
-    win32::Existing entry = {false, false, false};
-    if (existing != INVALID_FILE_ATTRIBUTES) {
-        if (failIfExists) {
-            SetLastError(ERROR_FILE_EXISTS);
-            return 0;
-        }
-        if (!win32::Inspect(target.Text(), existing, source.Text(), &entry)) return 0;
-        // A link's word is the file's it points to, which says nothing about the entry.
-        if (!entry.link && !win32::MayReplace(existing, source.Text())) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return 0;
-        }
-        // A file copied onto itself, under any of its names, fails as CopyFile fails it.
-        if (entry.source) {
-            SetLastError(ERROR_SHARING_VIOLATION);
-            return 0;
-        }
-    }
-    const DWORD word = GetFileAttributesW(source.Text());
-    win32::WidePath temporary(win32::TemporaryBeside(target.Text()), win32::LONG_PATH);
-    if (temporary.Text() == NULL || !win32::CopyToTemporary(source.Text(), temporary.Text())) return 0;
-    const bool placed = existing != INVALID_FILE_ATTRIBUTES
-                            ? win32::Replace(temporary.Text(), target.Text(), entry, word)
-                            : MoveFileExW(temporary.Text(), target.Text(), failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!placed) {
-        win32::TellExistingTarget();
-        win32::Discard(temporary.Text());
-        return 0;
-    }
-    // Where the system lets a copy replace a read-only target, CopyFile writes
-    // over it in place and the target keeps its read-only, hidden and system bits.
-    const DWORD kept = existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    if (existing != INVALID_FILE_ATTRIBUTES && !entry.link && kept != 0) {
-        DWORD now = GetFileAttributesW(target.Text());
-        if (now != INVALID_FILE_ATTRIBUTES && (now & kept) != kept) win32::SetWord(target.Text(), now | kept);
-    }
-    return 1;
+    return CopyInOrder(from, to, failIfExists, false, 0);
 }
 
 // The source's word is read before the copy and set on the target after it,
 // the order in which a caller of CopyFile would do it.
 int CopyFileWithAttributes(const char *from, const char *to, int failIfExists, uint32_t added) {
-    const uint32_t word = GetAttributes(from);
-    if (word == INVALID_ATTRIBUTES || CopyFile(from, to, failIfExists) == 0) return 0;
-    SetAttributes(to, word | added);
-    return 1;
+    return CopyInOrder(from, to, failIfExists, true, added);
 }
 
 }  // namespace native

@@ -83,6 +83,12 @@ public:
 
     const wchar_t *Text() const { return text_; }
     wchar_t *Text() { return text_; }
+    // Hands the text over to the caller, who releases it.
+    wchar_t *Take() {
+        wchar_t *text = text_;
+        text_ = NULL;
+        return text;
+    }
 
 private:
     wchar_t *text_;
@@ -104,6 +110,25 @@ bool SetWord(const wchar_t *path, DWORD attributes);
 
 // Whether a name has the form of the copy's temporary files, ".kelvane-copy-" and six characters.
 bool IsCopyTemporary(const wchar_t *name);
+
+// One copy in three steps: planned (the paths resolved and the source's word
+// read), made (the source copied to a temporary beside the target, which may
+// run on another thread) and named (the temporary put in the target's place,
+// with CopyFile's checks of an existing target), or dropped.
+struct CopyPlan {
+    wchar_t *source, *target, *temporary;  // on the heap
+    DWORD sourceWord;  // as read when planned
+    DWORD finalWord;   // the word the named copy is given; INVALID_FILE_ATTRIBUTES: the one it carries
+    bool made;
+};
+// False, with the cause, when the paths cannot be had or (withWord) the source's word cannot be read.
+bool PlanCopy(const char *from, const char *to, bool withWord, DWORD added, CopyPlan *plan);
+// Copies the source into a fresh temporary: false, with the cause, when none was made.
+bool MakeCopy(CopyPlan *plan);
+// Names a made copy as CopyFile would, checking an existing target now; a copy not named is removed.
+bool NameCopy(CopyPlan *plan, int failIfExists);
+// Removes a made copy and releases the plan's texts; keeps the last error.
+void DropCopy(CopyPlan *plan);
 
 // Opens `path` for its attributes only (full sharing, a link at the end followed)
 // and reads what the handle tells; false when it cannot be opened or asked.
