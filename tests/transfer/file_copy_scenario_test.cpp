@@ -85,7 +85,7 @@ const Scenario SCENARIOS[] = {
      With(TREE, {"dst/z.txt=zulu", "dst/a.txt=old @21"}), "%\\src\\", "%\\dst\\", MOVE | OVERWRITE | RECURSE, 1,
      {"dst/a.txt=alpha", "dst/b.txt=bravo", "dst/c.doc=charlie", "dst/z.txt=zulu", "dst/sub/d.txt=delta",
       "dst/sub/deep/"}},
-    {"unknown flag bits are ignored", TREE, "%\\src\\*.txt", "%\\dst\\", 0xFFFFFFF8u, 1,
+    {"unknown flag bits are ignored", TREE, "%\\src\\*.txt", "%\\dst\\", 0xFFFFFFC0u, 1,
      With(TREE, {"dst/a.txt=alpha", "dst/b.txt=bravo"})},
 
     // Target patterns and the splitting of both arguments.
