@@ -582,7 +582,8 @@ Handled TransferFile(Level &level, const CopyMode &mode, CallState &call) {
     }
     // Room to remember what this file becomes, before anything changes.
     if (mode.overwrite && !RoomToPlace(call)) return Stop(call, CAUSE_NOT_ENOUGH_MEMORY, source, target), failed;
-    // An all-or-nothing call keeps the target it replaces aside, whole, until it ends.
+    // An all-or-nothing call keeps the target it replaces aside, whole, until it ends;
+    // it changes nothing of a target it has not kept aside, and writes only onto a free name.
     const bool setAside = mode.allOrNothing && mode.overwrite && existing != INVALID_ATTRIBUTES;
     if (setAside) {
         const uint32_t cause = SetAside(call.journal, target, existing);
@@ -592,7 +593,7 @@ Handled TransferFile(Level &level, const CopyMode &mode, CallState &call) {
         // A copy (here always one that overwrites) leaves its source as it is and is made with its final word.
         if (!RoomToNote(mode, call, target, nullptr)) return failed;
         if (!targetIsLink) {
-            if (!setAside) PlatformSetAttributes(target, 0);
+            if (!mode.allOrNothing) PlatformSetAttributes(target, 0);
             if (PlatformCopyFileWithAttributes(source, target, mode.failIfExists, ATTRIBUTE_ARCHIVE) == 0)
                 return StopAtWrite(call, source, target), failed;
         } else {
@@ -607,7 +608,7 @@ Handled TransferFile(Level &level, const CopyMode &mode, CallState &call) {
     // deleted after a copy to another volume.
     if (!RoomToNote(mode, call, source, target)) return failed;
     PlatformSetAttributes(source, 0);
-    if (mode.overwrite && !targetIsLink && !setAside) PlatformSetAttributes(target, 0);
+    if (mode.overwrite && !targetIsLink && !mode.allOrNothing) PlatformSetAttributes(target, 0);
     bool moved = PlatformMoveFile(source, target, mode.moveMode) != 0;
     if (moved) Note(mode, call, Change::Renamed, source, target, saved);
     if (!moved) moved = CopyThenDelete(level, mode, call);

@@ -158,27 +158,54 @@ TEST(FileCopyPolicies, IfNewerKeepsTheTimesOfWhatItKeeps) {
     EXPECT_EQ(source.lastWriteTime, replaced.lastWriteTime);
 }
 
-int32_t KELVANE_CALL CancelAtSecondFile(void *context, uint32_t step, const char *, const char *, uint32_t, uint32_t,
-                                        uint32_t, uint32_t, uint32_t) {
-    int &files = *static_cast<int *>(context);
-    if (step == FILECOPY_STEP_COPIED || step == FILECOPY_STEP_MOVED) ++files;
-    return files == 2 ? FILECOPY_CANCEL : FILECOPY_CONTINUE;
+// Counts the steps heard; cancels at the one numbered cancelAt (the totals are step 0).
+struct Canceller {
+    int heard = 0;
+    int cancelAt = -1;
+};
+
+int32_t KELVANE_CALL CancelAt(void *context, uint32_t, const char *, const char *, uint32_t, uint32_t, uint32_t,
+                              uint32_t, uint32_t) {
+    Canceller &canceller = *static_cast<Canceller *>(context);
+    return canceller.heard++ == canceller.cancelAt ? FILECOPY_CANCEL : FILECOPY_CONTINUE;
 }
 
-// A cancel undoes the steps the callback already heard, in copy and in move mode.
-TEST(FileCopyPolicies, ACancelUndoesEveryStepHeard) {
-    for (uint32_t flags : {WHOLE | OVERWRITE | RECURSE, WHOLE | MOVE | OVERWRITE | RECURSE}) {
-        SCOPED_TRACE(flags);
-        ScratchDirectory root;
-        BuildTree(root, {"src/a.txt=alpha @1", "src/b.txt=bravo", "src/sub/c.txt=charlie", "dst/a.txt=old @21",
-                         "dst/b.txt=older"});
-        const std::vector<std::string> before = Snapshot(root);
-        int files = 0;
-        EXPECT_EQ(0, FileCopyEx(root.LibraryPath("src\\*.txt").c_str(), root.LibraryPath("dst\\").c_str(), flags,
-                                CancelAtSecondFile, &files));
-        EXPECT_EQ(kelvane::CAUSE_CANCELLED, FileCopyLastError());
-        EXPECT_EQ(2, files);
-        EXPECT_EQ(JoinTree(before), JoinTree(Snapshot(root)));
+// A cancel at any step undoes every step heard before it: files copied,
+// replaced and moved, directories made, moved whole and removed.
+TEST(FileCopyPolicies, ACancelAtAnyStepUndoesEveryStepHeard) {
+    const std::vector<std::string> tree = {"src/a.txt=alpha @1", "src/b.txt=bravo", "src/sub/c.txt=charlie @3",
+                                           "src/sub/deep/", "src/other/d.txt=delta", "dst/a.txt=old @21",
+                                           "dst/b.txt=older"};
+    struct Case {
+        const char *source, *target;
+        uint32_t flags;
+    };
+    for (const Case &c : {Case{"src\\*.txt", "dst\\", WHOLE | OVERWRITE | RECURSE},
+                          Case{"src\\*.*", "dst\\", WHOLE | MOVE | OVERWRITE | RECURSE},
+                          Case{"src\\sub\\", "new\\app\\", WHOLE | MOVE | RECURSE}}) {
+        int steps;
+        {
+            ScratchDirectory root;
+            BuildTree(root, tree);
+            Canceller count;
+            ASSERT_EQ(1, FileCopyEx(root.LibraryPath(c.source).c_str(), root.LibraryPath(c.target).c_str(), c.flags,
+                                    CancelAt, &count));
+            steps = count.heard;
+            ASSERT_LT(2, steps);
+        }
+        for (int cancelAt = 0; cancelAt < steps; ++cancelAt) {
+            SCOPED_TRACE(std::string(c.source) + " flags " + std::to_string(c.flags) + ", cancel at step " +
+                         std::to_string(cancelAt));
+            ScratchDirectory root;
+            BuildTree(root, tree);
+            const std::vector<std::string> before = Snapshot(root);
+            Canceller canceller;
+            canceller.cancelAt = cancelAt;
+            EXPECT_EQ(0, FileCopyEx(root.LibraryPath(c.source).c_str(), root.LibraryPath(c.target).c_str(), c.flags,
+                                    CancelAt, &canceller));
+            EXPECT_EQ(kelvane::CAUSE_CANCELLED, FileCopyLastError());
+            EXPECT_EQ(JoinTree(before), JoinTree(Snapshot(root)));
+        }
     }
 }
 
