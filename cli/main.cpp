@@ -423,6 +423,9 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     if (Seen(options, "--move")) flags |= FILECOPY_MOVE;
     if (Seen(options, "--overwrite")) flags |= FILECOPY_OVERWRITE;
     if (Seen(options, "--recurse")) flags |= FILECOPY_RECURSE;
+    if (Seen(options, "--skip-existing")) flags |= FILECOPY_SKIP_EXISTING;
+    if (Seen(options, "--if-newer")) flags |= FILECOPY_IF_NEWER;
+    if (Seen(options, "--all-or-nothing")) flags |= FILECOPY_ALL_OR_NOTHING;
     const bool dryRun = Seen(options, "--dry-run"), json = Seen(options, "--json"), quiet = Seen(options, "--quiet");
 
     kelvane::cli::CopyHearing hearing;
@@ -469,7 +472,8 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
                        " to " + Quoted(target.c_str());
     if (dryRun) return OperationFailed(name, call + " would fail: " + FailureWords(outcome, flags));
     return OperationFailed(name, call + " failed: " + FailureWords(outcome, flags) +
-                                     "; files handled before the failure stay where they were put");
+                                     (flags & FILECOPY_ALL_OR_NOTHING ? "; every change it made was undone"
+                                                                      : "; files handled before the failure stay where they were put"));
 }
 
 // One command of the tool, stated once: the command list, both forms of its help and the parsing of its
@@ -538,16 +542,25 @@ std::vector<Command> Commands() {
          "\n"
          "  --json  print one JSON document: the pattern and each name with its target\n",
          RunMap, {{"--json", 0, false, {}}}},
-        {"copy", "SOURCE TARGET [--move] [--overwrite] [--recurse] [--dry-run] [--json] [--quiet]", nullptr,
+        {"copy",
+         "SOURCE TARGET [--move] [--overwrite] [--recurse] [--skip-existing] [--if-newer] [--all-or-nothing] "
+         "[--dry-run] [--json] [--quiet]",
+         "SOURCE TARGET [OPTION...]",
          "copy or move the matching files of SOURCE",
          "Runs FileCopy: copies every file of SOURCE's directory whose name matches\n"
          "SOURCE's pattern into TARGET's directory, named by TARGET's pattern. A SOURCE\n"
          "ending in a separator takes every file; a TARGET ending in one keeps every name.\n"
-         "Nothing is rolled back: files handled before a failure stay where they were put.\n"
+         "Nothing is rolled back unless --all-or-nothing: files handled before a failure\n"
+         "stay where they were put.\n"
          "\n"
          "  --move       move the files; remove source directories the move empties\n"
          "  --overwrite  replace existing target files\n"
          "  --recurse    descend into every subdirectory\n"
+         "  --skip-existing   keep existing target files (a move leaves their sources);\n"
+         "                    wins over --overwrite and --if-newer\n"
+         "  --if-newer        replace an existing target only when its source was\n"
+         "                    written later (needs no --overwrite)\n"
+         "  --all-or-nothing  on a failure or Ctrl-C, undo every change the copy made\n"
          "  --dry-run    change nothing: print each step FileCopy would take, one line\n"
          "               each, and the result it would return\n"
          "  --json       print one JSON document: the call, the totals, every step FileCopy\n"
@@ -569,6 +582,7 @@ std::vector<Command> Commands() {
          ,
          RunCopy,
          {{"--move", 0, false, {}}, {"--overwrite", 0, false, {}}, {"--recurse", 0, false, {}},
+          {"--skip-existing", 0, false, {}}, {"--if-newer", 0, false, {}}, {"--all-or-nothing", 0, false, {}},
           {"--dry-run", 0, false, {}}, {"--json", 0, false, {}}, {"--quiet", 0, false, {}}}},
     };
 }
