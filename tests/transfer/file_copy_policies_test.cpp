@@ -231,11 +231,10 @@ TEST(FileCopyPolicies, AReplacedFileIsKeptAsideBesideItsTarget) {
     const std::string prefix = "dst/" KELVANE_TEMPORARY_PREFIX;
     EXPECT_EQ(0u, during[0].find(prefix)) << during[0];
     EXPECT_EQ(prefix.size() + kelvane::TEMPORARY_RANDOM_LENGTH, during[0].find('=')) << during[0];
-    // Bytes, word and time; the POSIX layer also reports a name with no stored word that starts with "." as hidden.
+    // Bytes, word and time. A name starting with "." is also reported hidden (by the POSIX layer's rule, and by
+    // Wine for such a Unix file): the word 0x21 shows as 0x23 there.
     std::string aside = during[0].substr(during[0].find('='));
-#if !defined(_WIN32)
     if (aside.compare(0, 9, "=old @35 ") == 0) aside.replace(0, 9, "=old @33 ");
-#endif
     EXPECT_EQ(old, aside) << during[0];
     EXPECT_EQ("", JoinTree(TemporaryNames(Snapshot(root))));
 }
