@@ -268,9 +268,9 @@ TEST(FileCopyScenario, APatternWithoutWildcardsGathersEveryFileUnderOneName) {
     }
 }
 
-// A target that is its own source: whatever the flags, the file keeps its bytes in its place.
+// A target that is its own source: whatever the flags (the policies among them), the file keeps its bytes in its place.
 TEST(FileCopyScenario, AFileOntoItselfKeepsItsBytes) {
-    for (uint32_t flags = 0; flags < 8; ++flags) {
+    for (uint32_t flags = 0; flags < 64; ++flags) {
         ScratchDirectory root;
         BuildTree(root, {"src/a.txt=alpha"});
         FileCopy(root.LibraryPath("src\\a.txt").c_str(), root.LibraryPath("src\\").c_str(), flags);
