@@ -53,6 +53,17 @@ Section
   FileWrite $9 "Encode $8 $0$\r$\n"
   FileWrite $9 "WriteCLSID $7 $4$\r$\n"
 
+  ; Installer policies, one call each; $2, $3 and $4 are 1 when the call ran to its end.
+  ; Lay down defaults: the files the user already has are kept as they are.
+  System::Call '${KELVANE}::FileCopyW(w "$EXEDIR\data\", w "$EXEDIR\policies\", i ${FILECOPY_SKIP_EXISTING}) i .r2'
+  ; Upgrade only older files: a target is replaced only when its source was written later.
+  IntOp $3 ${FILECOPY_IF_NEWER} | ${FILECOPY_RECURSE}
+  System::Call '${KELVANE}::FileCopyW(w "$EXEDIR\data\", w "$EXEDIR\policies\", i r3) i .r3'
+  ; Replace the whole set or nothing: a failure undoes every change the call made.
+  IntOp $4 ${FILECOPY_ALL_OR_NOTHING} | ${FILECOPY_OVERWRITE}
+  IntOp $4 $4 | ${FILECOPY_RECURSE}
+  System::Call '${KELVANE}::FileCopyW(w "$EXEDIR\data\", w "$EXEDIR\policies\", i r4) i .r4'
+
 !include WinMessages.nsh  ; PBM_SETRANGE32, PBM_SETPOS
 !define FILECOPY_STEP_COPIED 1
 !define FILECOPY_CONTINUE 0
@@ -79,17 +90,6 @@ Section
   copied:
   System::Free $R0
   ; $5 is 1 and $6 0; $R6 files of $R7 were copied.
-
-  ; Installer policies, one call each; $2, $3 and $4 are 1 when the call ran to its end.
-  ; Lay down defaults: the files the user already has are kept as they are.
-  System::Call '${KELVANE}::FileCopyW(w "$EXEDIR\data\", w "$EXEDIR\policies\", i ${FILECOPY_SKIP_EXISTING}) i .r2'
-  ; Upgrade only older files: a target is replaced only when its source was written later.
-  IntOp $3 ${FILECOPY_IF_NEWER} | ${FILECOPY_RECURSE}
-  System::Call '${KELVANE}::FileCopyW(w "$EXEDIR\data\", w "$EXEDIR\policies\", i r3) i .r3'
-  ; Replace the whole set or nothing: a failure undoes every change the call made.
-  IntOp $4 ${FILECOPY_ALL_OR_NOTHING} | ${FILECOPY_OVERWRITE}
-  IntOp $4 $4 | ${FILECOPY_RECURSE}
-  System::Call '${KELVANE}::FileCopyW(w "$EXEDIR\data\", w "$EXEDIR\policies\", i r4) i .r4'
 
   ; Why a call returned 0: ?e pushes the thread's last-error value; pop it right after the call.
   ; The first copy again, without FILECOPY_OVERWRITE: $0 is 0 and $1 is 80 (a target exists).
