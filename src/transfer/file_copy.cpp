@@ -64,7 +64,6 @@ struct CopyMode {
 CopyMode ModeOf(uint32_t flags) {
     CopyMode mode = CopyMode();
     mode.move = (flags & FILECOPY_MOVE) != 0;
-    mode.overwrite = (flags & FILECOPY_OVERWRITE) != 0;
     mode.recurse = (flags & FILECOPY_RECURSE) != 0;
     mode.skipExisting = (flags & FILECOPY_SKIP_EXISTING) != 0;
     mode.ifNewer = (flags & FILECOPY_IF_NEWER) != 0 && !mode.skipExisting;
