@@ -158,6 +158,39 @@ TEST(FileCopyPolicies, IfNewerKeepsTheTimesOfWhatItKeeps) {
     EXPECT_EQ(source.lastWriteTime, replaced.lastWriteTime);
 }
 
+// What a callback heard: each step's kind and target name, and the final count of files done.
+struct Steps {
+    std::vector<std::pair<uint32_t, std::string>> heard;
+    uint32_t filesDone = 0;
+};
+
+int32_t KELVANE_CALL KeepSteps(void *context, uint32_t step, const char *, const char *target, uint32_t,
+                               uint32_t filesDone, uint32_t, uint32_t, uint32_t) {
+    Steps &steps = *static_cast<Steps *>(context);
+    const std::string path = target;
+    if (step != FILECOPY_STEP_TOTALS) steps.heard.push_back({step, path.substr(path.find_last_of("\\/") + 1)});
+    steps.filesDone = filesDone;
+    return FILECOPY_CONTINUE;
+}
+
+// A kept target is a file handled: the callback hears it skipped, and it counts among the files done.
+TEST(FileCopyPolicies, AKeptTargetIsHeardSkipped) {
+    for (uint32_t flags : {SKIP, SKIP | MOVE, NEWER}) {
+        SCOPED_TRACE(flags);
+        ScratchDirectory root;
+        BuildTree(root, {"src/a.txt=alpha", "dst/a.txt=mine"});
+        SetAge(root, "src/a.txt", 0);
+        SetAge(root, "dst/a.txt", 100);
+        Steps steps;
+        ASSERT_EQ(1, FileCopyEx(root.LibraryPath("src\\*.txt").c_str(), root.LibraryPath("dst\\").c_str(), flags,
+                                KeepSteps, &steps));
+        ASSERT_EQ(1u, steps.heard.size());
+        EXPECT_EQ(uint32_t(FILECOPY_STEP_SKIPPED), steps.heard[0].first);
+        EXPECT_EQ("a.txt", steps.heard[0].second);
+        EXPECT_EQ(1u, steps.filesDone);
+    }
+}
+
 // Counts the steps heard; cancels at the one numbered cancelAt (the totals are step 0).
 struct Canceller {
     int heard = 0;
