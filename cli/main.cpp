@@ -426,6 +426,9 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
     if (Seen(options, "--move")) flags |= FILECOPY_MOVE;
     if (Seen(options, "--overwrite")) flags |= FILECOPY_OVERWRITE;
     if (Seen(options, "--recurse")) flags |= FILECOPY_RECURSE;
+    if (Seen(options, "--skip-existing")) flags |= FILECOPY_SKIP_EXISTING;
+    if (Seen(options, "--if-newer")) flags |= FILECOPY_IF_NEWER;
+    if (Seen(options, "--all-or-nothing")) flags |= FILECOPY_ALL_OR_NOTHING;
     const bool dryRun = Seen(options, "--dry-run"), json = Seen(options, "--json"), quiet = Seen(options, "--quiet");
     uint32_t jobs = 0;  // as many as copy best on this system
     if (const char *jobsText = Value(options, "--jobs")) {
@@ -477,7 +480,8 @@ int RunCopy(const char *name, std::vector<Option> &options, std::vector<const ch
                        " to " + Quoted(target.c_str());
     if (dryRun) return OperationFailed(name, call + " would fail: " + FailureWords(outcome, flags));
     return OperationFailed(name, call + " failed: " + FailureWords(outcome, flags) +
-                                     "; files handled before the failure stay where they were put");
+                                     (flags & FILECOPY_ALL_OR_NOTHING ? "; every change it made was undone"
+                                                                      : "; files handled before the failure stay where they were put"));
 }
 
 // One command of the tool, stated once: the command list, both forms of its help and the parsing of its
@@ -546,16 +550,25 @@ std::vector<Command> Commands() {
          "\n"
          "  --json  print one JSON document: the pattern and each name with its target\n",
          RunMap, {{"--json", 0, false, {}}}},
-        {"copy", "SOURCE TARGET [--move] [--overwrite] [--recurse] [--jobs N] [--dry-run] [--json] [--quiet]", nullptr,
+        {"copy",
+         "SOURCE TARGET [--move] [--overwrite] [--recurse] [--skip-existing] [--if-newer] [--all-or-nothing] "
+         "[--jobs N] [--dry-run] [--json] [--quiet]",
+         "SOURCE TARGET [OPTION...]",
          "copy or move the matching files of SOURCE",
          "Runs FileCopy: copies every file of SOURCE's directory whose name matches\n"
          "SOURCE's pattern into TARGET's directory, named by TARGET's pattern. A SOURCE\n"
          "ending in a separator takes every file; a TARGET ending in one keeps every name.\n"
-         "Nothing is rolled back: files handled before a failure stay where they were put.\n"
+         "Nothing is rolled back unless --all-or-nothing: files handled before a failure\n"
+         "stay where they were put.\n"
          "\n"
          "  --move       move the files; remove source directories the move empties\n"
          "  --overwrite  replace existing target files\n"
          "  --recurse    descend into every subdirectory\n"
+         "  --skip-existing   keep existing target files (a move leaves their sources);\n"
+         "                    wins over --overwrite and --if-newer\n"
+         "  --if-newer        replace an existing target only when its source was\n"
+         "                    written later (needs no --overwrite)\n"
+         "  --all-or-nothing  on a failure or Ctrl-C, undo every change the copy made\n"
          "  --jobs N     make a copy's files on up to N worker threads (1 to 64; at most\n"
          "               8 run), each still named in the order of one thread; 1 makes\n"
          "               every copy on the calling thread. Default: as many as copy\n"
@@ -581,6 +594,7 @@ std::vector<Command> Commands() {
          ,
          RunCopy,
          {{"--move", 0, false, {}}, {"--overwrite", 0, false, {}}, {"--recurse", 0, false, {}},
+          {"--skip-existing", 0, false, {}}, {"--if-newer", 0, false, {}}, {"--all-or-nothing", 0, false, {}},
           {"--jobs", 1, false, {}}, {"--dry-run", 0, false, {}}, {"--json", 0, false, {}}, {"--quiet", 0, false, {}}}},
     };
 }

@@ -22,10 +22,13 @@
 #define KELVANE_CALL
 #endif
 
-/* FileCopy flags; bits other than these three are ignored. */
-#define FILECOPY_MOVE 1      /* move each file; remove source directories a move empties */
-#define FILECOPY_OVERWRITE 2 /* replace existing target files */
-#define FILECOPY_RECURSE 4   /* descend into every subdirectory */
+/* FileCopy flags; bits other than these six are ignored. */
+#define FILECOPY_MOVE 1            /* move each file; remove source directories a move empties */
+#define FILECOPY_OVERWRITE 2       /* replace existing target files */
+#define FILECOPY_RECURSE 4         /* descend into every subdirectory */
+#define FILECOPY_SKIP_EXISTING 8   /* leave an existing target file as it is (a move keeps its source); wins over 2 and 16 */
+#define FILECOPY_IF_NEWER 16       /* replace an existing target only when the source was written later */
+#define FILECOPY_ALL_OR_NOTHING 32 /* on failure or cancel, undo every change the call made */
 
 /* Output sizes the caller owes, terminator included. */
 #define KELVANE_CLSID_SIZE 39     /* WriteCLSID: 38 characters and the NUL */
@@ -56,8 +59,9 @@ extern "C" {
    "\" takes every file); target is "dir\pattern" (ending in "\" keeps every
    name). Each argument holds at most KELVANE_PATH_MAX characters.
    Returns 1 when the operation ran to its end (also when nothing matched),
-   0 when an argument was rejected or a step failed. Nothing is rolled back:
-   files handled before a failure stay where they were put. Either way the
+   0 when an argument was rejected or a step failed. Nothing is rolled back
+   (files handled before a failure stay where they were put) unless
+   FILECOPY_ALL_OR_NOTHING is set. Either way the
    thread's last-error value tells why (docs/filecopy.md): ERROR_SUCCESS (0)
    with 1, the code of the cause with 0. */
 int32_t KELVANE_CALL FileCopy(const char *source, const char *target, uint32_t flags);
@@ -72,7 +76,7 @@ int32_t KELVANE_CALL FileCopyW(const kelvane_char16 *source, const kelvane_char1
 #define FILECOPY_STEP_TOTALS 0            /* first, before any change: files_total and kib_total */
 #define FILECOPY_STEP_COPIED 1            /* a file was copied */
 #define FILECOPY_STEP_MOVED 2             /* a file, or a whole directory by one rename, was moved */
-#define FILECOPY_STEP_SKIPPED 3           /* a file needed nothing: a move onto its own entry */
+#define FILECOPY_STEP_SKIPPED 3           /* a file needed nothing: a move onto its own entry, a target kept */
 #define FILECOPY_STEP_FAILED 4            /* the step the call stopped at; the last-error value tells why */
 #define FILECOPY_STEP_DIRECTORY_MADE 5    /* a target directory was created */
 #define FILECOPY_STEP_DIRECTORY_REMOVED 6 /* a source directory a move emptied was removed */

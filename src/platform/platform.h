@@ -79,7 +79,7 @@ static_assert(sizeof(SystemTime) == 16, "SystemTime must match SYSTEMTIME");
 // What a copy is checked against before its source goes.
 struct FileFacts {
     uint64_t size;           // in bytes
-    uint64_t lastWriteTime;  // in the platform's own units; compared only for equality
+    uint64_t lastWriteTime;  // in the platform's own units, later times larger: compared for equality and order
 };
 
 // Who an entry is, apart from how its path is spelled: the volume (device) and

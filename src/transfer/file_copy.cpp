@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "text/name_rules.h"
 #include "text/path_text.h"
+#include "transfer/undo_journal.h"
 #include "transfer/wildcard_name.h"
 
 // The small steps that record and report are called from dozens of places:
@@ -38,12 +39,19 @@
 namespace kelvane {
 namespace {
 
-// The flag word as every level of a call reads it. Bits other than
-// FILECOPY_MOVE, FILECOPY_OVERWRITE and FILECOPY_RECURSE are ignored.
+// The flag word as every level of a call reads it. Bits other than the six
+// FILECOPY_* flags are ignored.
 struct CopyMode {
     bool move;
-    bool overwrite;
+    bool overwrite;  // an existing target file may be replaced: FILECOPY_OVERWRITE or FILECOPY_IF_NEWER
     bool recurse;
+    // An existing target file is left as it is and its file counts as handled;
+    // this wins over replacing, so a call with it never replaces a file.
+    bool skipExisting;
+    // An existing target file is replaced only when its source was written later.
+    bool ifNewer;
+    // Every change is noted as it is made and undone when the call fails.
+    bool allOrNothing;
     // Whether the file loop needs each file's attribute word from its listing.
     // A plain copy does not: the copy is made with its source's word, read by
     // the platform as it copies.
@@ -61,12 +69,17 @@ struct CopyMode {
 CopyMode ModeOf(uint32_t flags) {
     CopyMode mode = CopyMode();
     mode.move = (flags & FILECOPY_MOVE) != 0;
-    mode.overwrite = (flags & FILECOPY_OVERWRITE) != 0;
     mode.recurse = (flags & FILECOPY_RECURSE) != 0;
+    mode.skipExisting = (flags & FILECOPY_SKIP_EXISTING) != 0;
+    mode.ifNewer = (flags & FILECOPY_IF_NEWER) != 0 && !mode.skipExisting;
+    mode.overwrite = ((flags & FILECOPY_OVERWRITE) != 0 || mode.ifNewer) && !mode.skipExisting;
+    mode.allOrNothing = (flags & FILECOPY_ALL_OR_NOTHING) != 0;
     mode.needsWords = mode.move || mode.overwrite;
     mode.movesTree = mode.move && mode.recurse;
-    mode.moveMode = mode.overwrite ? MOVE_REPLACE_EXISTING : 0;
-    mode.failIfExists = mode.overwrite ? 0 : 1;
+    // An all-or-nothing call replaces only what it has kept aside, so its writes never take a name that is in use.
+    const bool replaces = mode.overwrite && !mode.allOrNothing;
+    mode.moveMode = replaces ? MOVE_REPLACE_EXISTING : 0;
+    mode.failIfExists = replaces ? 0 : 1;
     return mode;
 }
 
@@ -121,6 +134,7 @@ struct CallState {
     CopyOutcome *outcome;  // may be null: the cause is kept here either way
     uint32_t cause;
     uint32_t unmade;  // why the target directory last asked for could not be made, else CAUSE_NONE
+    UndoJournal journal;  // what an all-or-nothing call changed
     // What was handled so far, and (for a listener) the totals counted first.
     uint64_t filesDone, bytesDone, kibDone;
     uint64_t filesTotal, bytesTotal, kibTotal;
@@ -193,6 +207,18 @@ KELVANE_OUT_OF_LINE uint32_t SystemCause() {
 
 KELVANE_OUT_OF_LINE bool StopBySystem(CallState &call, const char *source, const char *target) {
     return Stop(call, SystemCause(), source, target);
+}
+
+// Room to note a change before an all-or-nothing call makes it. False, the
+// call stopped, when there is none: a change that cannot be undone is not made.
+KELVANE_OUT_OF_LINE bool RoomToNote(const CopyMode &mode, CallState &call, const char *first, const char *second) {
+    if (!mode.allOrNothing || RoomForChange(call.journal, first, second)) return true;
+    return Stop(call, CAUSE_NOT_ENOUGH_MEMORY, first, second != nullptr ? second : "");
+}
+
+// Notes a change just made, in an all-or-nothing call.
+void Note(const CopyMode &mode, CallState &call, Change change, const char *first, const char *second, uint32_t word) {
+    if (mode.allOrNothing) NoteChange(call.journal, change, first, second, word);
 }
 
 uint64_t KibOf(uint64_t size) { return (size >> 10) + ((size & 1023) != 0 ? 1 : 0); }
@@ -283,16 +309,18 @@ bool Compose(char *out, const char *first, const char *second) {
 // Creates `directory` (one level) when no directory of that name exists.
 // A directory that is still missing fails the first copy into it, which then
 // tells why it could not be made (call.unmade). A listener hears a directory
-// made (which takes one more look first). False when it cancels.
-bool MakeDirectoryIfMissing(CallState &call, const char *directory) {
+// made, and an all-or-nothing call notes it, which takes one more look first.
+// False when the listener cancels, or the directory cannot be noted.
+bool MakeDirectoryIfMissing(const CopyMode &mode, CallState &call, const char *directory) {
     call.unmade = CAUSE_NONE;
-    const bool asked = call.listener != nullptr;
-    if (asked && PathExists(directory, 1, 0) != 0) return true;
+    if ((call.listener != nullptr || mode.allOrNothing) && PathExists(directory, 1, 0) != 0) return true;
+    if (!RoomToNote(mode, call, directory, nullptr)) return false;
     if (PathExists(directory, 1, 1) == 0) {
         if (directory[0] != '\0') call.unmade = SystemCause();
         return true;
     }
-    return !asked || Heard(call, FILECOPY_STEP_DIRECTORY_MADE, "", directory, 0, 0, 0);
+    Note(mode, call, Change::DirectoryMade, directory, nullptr, 0);
+    return call.listener == nullptr || Heard(call, FILECOPY_STEP_DIRECTORY_MADE, "", directory, 0, 0, 0);
 }
 
 // A write into the target directory failed: the system's cause, or, for a
@@ -355,16 +383,22 @@ const char *SourceEntry(Level &level);
 // followed through; a root keeps its separator. A subdirectory is asked by
 // its own name too: one that became a link since its parent looked is not moved.
 bool MoveWholeDirectory(Level &level, const CopyMode &mode, CallState &call, bool top) {
-    if (!MakeDirectoryIfMissing(call, level.targetParent)) return false;
+    if (!MakeDirectoryIfMissing(mode, call, level.targetParent)) return false;
     const size_t named = strlen(level.targetPath);
     const char *entry = named != 0 && level.targetPath[named - 1] != ':' ? level.targetPath : level.targetDirectory;
     uint32_t saved = PlatformGetAttributes(top ? level.sourceDirectory : SourceEntry(level));
     uint32_t existing = PlatformGetAttributes(entry);
     if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0 || (!top && IsLink(saved))) return false;
     if (existing != INVALID_ATTRIBUTES && (existing & ATTRIBUTE_DIRECTORY) == 0) return false;
+    if (mode.overwrite && !IsLink(existing) && existing != INVALID_ATTRIBUTES) {
+        if (!RoomToNote(mode, call, entry, nullptr)) return false;
+        Note(mode, call, Change::WordChanged, entry, nullptr, existing);
+    }
+    if (!RoomToNote(mode, call, level.sourceDirectory, level.targetDirectory)) return false;
     PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
     if (mode.overwrite && !IsLink(existing)) PlatformSetAttributes(entry, ATTRIBUTE_DIRECTORY);
     if (PlatformMoveFile(level.sourceDirectory, level.targetDirectory, mode.moveMode) != 0) {
+        Note(mode, call, Change::Renamed, level.sourceDirectory, level.targetDirectory, saved);
         PlatformSetAttributes(level.targetDirectory, saved);
         return true;
     }
@@ -446,13 +480,18 @@ bool CopyThenDelete(Level &level, const CopyMode &mode, CallState &call) {
     const char *source = level.sourcePath, *target = level.targetPath;
     FileFacts before, copy, after;
     if (PlatformGetFileFacts(source, &before) == 0) return StopBySystem(call, source, target);
+    if (!RoomToNote(mode, call, target, nullptr)) return false;
     if (PlatformCopyFile(source, target, mode.failIfExists) == 0) return StopAtWrite(call, source, target);
+    Note(mode, call, Change::FileMade, target, nullptr, 0);
     if (PlatformGetFileFacts(target, &copy) == 0) return StopBySystem(call, source, target);
     if (copy.size != before.size) return Stop(call, CAUSE_NOT_SUPPORTED, source, target);
     if (PlatformGetFileFacts(source, &after) == 0) return StopBySystem(call, source, target);
     if (after.size != before.size || after.lastWriteTime != before.lastWriteTime)
         return Stop(call, CAUSE_SHARING_VIOLATION, source, target);
-    return PlatformDeleteFile(source) != 0 || StopBySystem(call, source, target);
+    if (!RoomToNote(mode, call, source, target)) return false;
+    if (PlatformDeleteFile(source) == 0) return StopBySystem(call, source, target);
+    Note(mode, call, Change::SourceDeleted, source, target, level.record.attributes);
+    return true;
 }
 
 // What to do about a target name that exists, decided by who the two files
@@ -506,8 +545,32 @@ enum class Handled {
     Failed,  // the call stops, its cause recorded
     Copied,
     Moved,
-    Skipped,  // a move of an entry onto itself: nothing to change
+    Skipped,  // nothing to change: a move of an entry onto itself, or an existing target that is kept
 };
+
+// Whether an existing target is kept: always with FILECOPY_SKIP_EXISTING; with
+// FILECOPY_IF_NEWER unless its source was written later (equal times keep it).
+// Kept when a time cannot be read too, with the call stopped: a target whose
+// age is unknown is not replaced.
+bool KeepsTarget(Level &level, const CopyMode &mode, CallState &call) {
+    if (mode.skipExisting) return true;
+    if (!mode.ifNewer) return false;
+    FileFacts source, target;
+    if (PlatformGetFileFacts(level.sourcePath, &source) == 0 || PlatformGetFileFacts(level.targetPath, &target) == 0)
+        return !StopBySystem(call, level.sourcePath, level.targetPath);
+    return source.lastWriteTime <= target.lastWriteTime;
+}
+
+// A plain copy with FILECOPY_SKIP_EXISTING found its target name taken: a
+// file there is kept and the file is done; a directory there fails as
+// without the flag, and a copy onto itself as it does with FILECOPY_OVERWRITE.
+Handled SkipTakenName(Level &level, const CopyMode &mode, CallState &call) {
+    const uint32_t existing = PlatformGetAttributes(level.targetPath);
+    if (existing == INVALID_ATTRIBUTES || (existing & ATTRIBUTE_DIRECTORY) != 0)
+        return Stop(call, CAUSE_FILE_EXISTS, level.sourcePath, level.targetPath), Handled::Failed;
+    return MeetExistingTarget(level, call, mode, IsLink(existing)) == Meeting::Refuse ? Handled::Failed
+                                                                                        : Handled::Skipped;
+}
 
 // Copies or moves the one file just found.
 Handled TransferFile(Level &level, const CopyMode &mode, CallState &call) {
@@ -525,7 +588,12 @@ Handled TransferFile(Level &level, const CopyMode &mode, CallState &call) {
     // A plain copy only reads its source, and fails on any existing target
     // name (a directory or a link among them) without changing anything.
     if (!mode.needsWords) {
-        if (CopyWithWord(call, source, target, mode.failIfExists) != 0) return done;
+        if (!RoomToNote(mode, call, target, nullptr)) return failed;
+        if (CopyWithWord(call, source, target, mode.failIfExists) != 0) {
+            Note(mode, call, Change::FileMade, target, nullptr, 0);
+            return done;
+        }
+        if (mode.skipExisting && SystemCause() == CAUSE_FILE_EXISTS) return SkipTakenName(level, mode, call);
         return StopAtWrite(call, source, target), failed;
     }
 
@@ -545,27 +613,39 @@ Handled TransferFile(Level &level, const CopyMode &mode, CallState &call) {
         const Meeting meeting = MeetExistingTarget(level, call, mode, targetIsLink);
         if (meeting == Meeting::Refuse) return failed;
         if (meeting == Meeting::Done) return Handled::Skipped;
+        if (KeepsTarget(level, mode, call)) return call.cause == CAUSE_NONE ? Handled::Skipped : failed;
     }
     // Room to remember what this file becomes, before anything changes.
     if (mode.overwrite && !RoomToPlace(call)) return Stop(call, CAUSE_NOT_ENOUGH_MEMORY, source, target), failed;
+    // An all-or-nothing call keeps the target it replaces aside, whole, until it ends;
+    // it changes nothing of a target it has not kept aside, and writes only onto a free name.
+    const bool setAside = mode.allOrNothing && mode.overwrite && existing != INVALID_ATTRIBUTES;
+    if (setAside) {
+        const uint32_t cause = SetAside(call.journal, target, existing);
+        if (cause != CAUSE_NONE) return Stop(call, cause, source, target), failed;
+    }
     if (!mode.move) {
         // A copy (here always one that overwrites) leaves its source as it is and is made with its final word.
+        if (!RoomToNote(mode, call, target, nullptr)) return failed;
         if (!targetIsLink) {
-            PlatformSetAttributes(target, 0);
+            if (!mode.allOrNothing) PlatformSetAttributes(target, 0);
             if (CopyWithWord(call, source, target, mode.failIfExists) == 0)
                 return StopAtWrite(call, source, target), failed;
         } else {
             if (PlatformCopyFile(source, target, mode.failIfExists) == 0) return StopAtWrite(call, source, target), failed;
             if (!IsLink(PlatformGetAttributes(target))) PlatformSetAttributes(target, saved | ATTRIBUTE_ARCHIVE);
         }
+        Note(mode, call, Change::FileMade, target, nullptr, 0);
         Place(level, call);
         return done;
     }
     // A move clears its source first: a read-only source could not be
     // deleted after a copy to another volume.
+    if (!RoomToNote(mode, call, source, target)) return failed;
     PlatformSetAttributes(source, 0);
-    if (mode.overwrite && !targetIsLink) PlatformSetAttributes(target, 0);
+    if (mode.overwrite && !targetIsLink && !mode.allOrNothing) PlatformSetAttributes(target, 0);
     bool moved = PlatformMoveFile(source, target, mode.moveMode) != 0;
+    if (moved) Note(mode, call, Change::Renamed, source, target, saved);
     if (!moved) moved = CopyThenDelete(level, mode, call);
     if (!moved) {
         PlatformSetAttributes(source, saved);
@@ -737,7 +817,7 @@ Holding HoldSource(Level &level, bool move, bool top) {
 // (a link put there meanwhile is removed as a link, never followed), and
 // restored by that name when it stays.
 // A listener hears the directory removed; false when it cancels then.
-bool RemoveEmptiedSource(Level &level, CallState &call) {
+bool RemoveEmptiedSource(Level &level, const CopyMode &mode, CallState &call) {
     uint32_t saved = PlatformGetAttributes(level.sourceDirectory);
     if (saved == INVALID_ATTRIBUTES || (saved & ATTRIBUTE_DIRECTORY) == 0) return true;
     const ListingStart start = OpenListing(level, "*", true);
@@ -750,10 +830,15 @@ bool RemoveEmptiedSource(Level &level, CallState &call) {
     if (!TargetIsElsewhere(level)) return true;
     // A link put at the directory's name meanwhile is no directory of this tree: both stay.
     if (IsLink(PlatformGetAttributes(SourceEntry(level)))) return true;
+    // The directory's text is one separator longer than its entry: room for either.
+    if (!RoomToNote(mode, call, level.sourceDirectory, nullptr)) return false;
     PlatformSetAttributes(level.sourceDirectory, ATTRIBUTE_DIRECTORY);
     ReleaseSource(level);
     const char *entry = SourceEntry(level);
-    if (PlatformRemoveDirectory(entry) != 0) return Heard(call, FILECOPY_STEP_DIRECTORY_REMOVED, entry, "", 0, 0, 0);
+    if (PlatformRemoveDirectory(entry) != 0) {
+        Note(mode, call, Change::DirectoryRemoved, entry, nullptr, saved);
+        return Heard(call, FILECOPY_STEP_DIRECTORY_REMOVED, entry, "", 0, 0, 0);
+    }
     PlatformSetAttributes(entry, saved);
     return true;
 }
@@ -977,10 +1062,10 @@ void RunLevel(Level &level, const char *source, const char *target, const CopyMo
         return;
     }
 
-    if (!mode.counting && !MakeDirectoryIfMissing(call, level.targetDirectory)) return;
+    if (!mode.counting && !MakeDirectoryIfMissing(mode, call, level.targetDirectory)) return;
     if (!HandleFiles(level, mode, call)) return;
     if (mode.recurse && !Descend(level, mode, call)) return;
-    if (mode.move && !mode.counting && !RemoveEmptiedSource(level, call)) return;
+    if (mode.move && !mode.counting && !RemoveEmptiedSource(level, mode, call)) return;
     level.result = 1;
 }
 
@@ -1031,6 +1116,9 @@ int32_t FileCopyPathTexts(const char *source, const char *target, uint32_t flags
     if (result != 0) result = CopyLevel(source, target, mode, call, nullptr);
     if (call.copies != nullptr) PlatformCloseCopies(call.copies);  // no worker runs past this
     PlatformFreeScratch(call.window);
+    // Every level has let its directory go: the changes are undone, or kept, by their paths.
+    if (mode.allOrNothing && result != 0) KeepChanges(call.journal);
+    if (mode.allOrNothing && result == 0) UndoChanges(call.journal);
     PlatformFreeScratch(call.placed);
     // Every 0 has a cause; a 1 has none.
     if (result == 0 && call.cause == CAUSE_NONE) call.cause = CAUSE_GEN_FAILURE;

@@ -21,6 +21,9 @@ const
   FILECOPY_MOVE = 1;
   FILECOPY_OVERWRITE = 2;
   FILECOPY_RECURSE = 4;
+  FILECOPY_SKIP_EXISTING = 8;
+  FILECOPY_IF_NEWER = 16;
+  FILECOPY_ALL_OR_NOTHING = 32;
 
 type
   TSystemTime = record
@@ -174,6 +177,18 @@ begin
   WizardForm.CancelButton.Enabled := False;
 end;
 
+{ Installer policies, one call each; every result is 1 when the call ran to its end }
+function InstallPolicies(Source, Target: String): String;
+begin
+  { Lay down defaults: the files the user already has are kept as they are. }
+  Result := IntToStr(KvFileCopyW(Source, Target, FILECOPY_SKIP_EXISTING));
+  { Upgrade only older files: a target is replaced only when its source was written later. }
+  Result := Result + ' ' + IntToStr(KvFileCopyW(Source, Target, FILECOPY_IF_NEWER or FILECOPY_RECURSE));
+  { Replace the whole set or nothing: a failure undoes every change the call made. }
+  Result := Result + ' ' + IntToStr(KvFileCopyW(Source, Target,
+    FILECOPY_ALL_OR_NOTHING or FILECOPY_OVERWRITE or FILECOPY_RECURSE));
+end;
+
 procedure Note(Line: String);
 begin
   SaveStringToFile(ExpandConstant('{src}\results.txt'), Line + #13#10, True);
@@ -196,6 +211,7 @@ begin
   Note('FileCopyExW ' + IntToStr(Copied) + ' ' + IntToStr(Reason) + ' ' + WizardForm.FilenameLabel.Caption);
   Note('FileCopyW recurse ' + IntToStr(KvFileCopyW(Data + 'src\', Data + 'tree\', FILECOPY_RECURSE)));
   Note('FileCopyW move ' + IntToStr(KvFileCopyW(Data + 'tree\', Data + 'moved\', FILECOPY_MOVE or FILECOPY_RECURSE)));
+  Note('Policies ' + InstallPolicies(Data + 'src\', Data + 'policies\'));
   Note('EncodeW ' + MakeCode('Jane Example', 16));
   Note('EncodeW refused [' + MakeCode('', 16) + ']');
   Note('Encode ' + IssuedCode('Jane Example', 16));

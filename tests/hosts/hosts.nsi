@@ -14,6 +14,9 @@ Section
 !define FILECOPY_MOVE 1
 !define FILECOPY_OVERWRITE 2
 !define FILECOPY_RECURSE 4
+!define FILECOPY_SKIP_EXISTING 8
+!define FILECOPY_IF_NEWER 16
+!define FILECOPY_ALL_OR_NOTHING 32
 
   InitPluginsDir
   File "/oname=$PLUGINSDIR\Kelvane.dll" "dist\win32\Kelvane.dll"
@@ -50,6 +53,17 @@ Section
   FileWrite $9 "Encode $8 $0$\r$\n"
   FileWrite $9 "WriteCLSID $7 $4$\r$\n"
 
+  ; Installer policies, one call each; $2, $3 and $4 are 1 when the call ran to its end.
+  ; Lay down defaults: the files the user already has are kept as they are.
+  System::Call '${KELVANE}::FileCopyW(w "$EXEDIR\data\", w "$EXEDIR\policies\", i ${FILECOPY_SKIP_EXISTING}) i .r2'
+  ; Upgrade only older files: a target is replaced only when its source was written later.
+  IntOp $3 ${FILECOPY_IF_NEWER} | ${FILECOPY_RECURSE}
+  System::Call '${KELVANE}::FileCopyW(w "$EXEDIR\data\", w "$EXEDIR\policies\", i r3) i .r3'
+  ; Replace the whole set or nothing: a failure undoes every change the call made.
+  IntOp $4 ${FILECOPY_ALL_OR_NOTHING} | ${FILECOPY_OVERWRITE}
+  IntOp $4 $4 | ${FILECOPY_RECURSE}
+  System::Call '${KELVANE}::FileCopyW(w "$EXEDIR\data\", w "$EXEDIR\policies\", i r4) i .r4'
+
 !include WinMessages.nsh  ; PBM_SETRANGE32, PBM_SETPOS
 !define FILECOPY_STEP_COPIED 1
 !define FILECOPY_CONTINUE 0
@@ -85,6 +99,7 @@ Section
 
   FileWrite $9 "FileCopyW again $0 $1$\r$\n"
   FileWrite $9 "FileCopyExW $5 $6 $R6 $R7$\r$\n"
+  FileWrite $9 "Policies $2 $3 $4$\r$\n"
   FileWrite $9 "end$\r$\n"
   FileClose $9
 SectionEnd

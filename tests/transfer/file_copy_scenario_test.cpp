@@ -88,7 +88,7 @@ const Scenario SCENARIOS[] = {
      With(TREE, {"dst/z.txt=zulu", "dst/a.txt=old @21"}), "%\\src\\", "%\\dst\\", MOVE | OVERWRITE | RECURSE, 1,
      {"dst/a.txt=alpha", "dst/b.txt=bravo", "dst/c.doc=charlie", "dst/z.txt=zulu", "dst/sub/d.txt=delta",
       "dst/sub/deep/"}},
-    {"unknown flag bits are ignored", TREE, "%\\src\\*.txt", "%\\dst\\", 0xFFFFFFF8u, 1,
+    {"unknown flag bits are ignored", TREE, "%\\src\\*.txt", "%\\dst\\", 0xFFFFFFC0u, 1,
      With(TREE, {"dst/a.txt=alpha", "dst/b.txt=bravo"})},
 
     // Target patterns and the splitting of both arguments.
@@ -296,9 +296,9 @@ TEST(FileCopyScenario, APatternWithoutWildcardsGathersEveryFileUnderOneName) {
     }
 }
 
-// A target that is its own source: whatever the flags, the file keeps its bytes in its place.
+// A target that is its own source: whatever the flags (the policies among them), the file keeps its bytes in its place.
 TEST(FileCopyScenario, AFileOntoItselfKeepsItsBytes) {
-    for (uint32_t flags = 0; flags < 8; ++flags) {
+    for (uint32_t flags = 0; flags < 64; ++flags) {
         ScratchDirectory root;
         BuildTree(root, {"src/a.txt=alpha"});
         FileCopy(root.LibraryPath("src\\a.txt").c_str(), root.LibraryPath("src\\").c_str(), flags);
