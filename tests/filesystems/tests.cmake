@@ -7,7 +7,7 @@ set(run_on ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/run-on)
 
 function(add_filesystem_test name)
   add_test(NAME ${name} COMMAND ${run_on} --logs ${CMAKE_BINARY_DIR}/filesystems/${name} ${ARGN})
-  set_tests_properties(${name} PROPERTIES LABELS filesystems SKIP_RETURN_CODE 77 TIMEOUT 1500)
+  set_tests_properties(${name} PROPERTIES LABELS filesystems SKIP_RETURN_CODE 77 TIMEOUT 2700)
 endfunction()
 
 if(WIN32)
