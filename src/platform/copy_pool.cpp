@@ -7,6 +7,8 @@
 // names it. Prepared copies wait in a ring of at most two per worker, so that
 // the workers are kept busy and little is made that a failure would throw away. The pool belongs to one call: it keeps nothing
 // between calls, and once closed none of its threads runs.
+#include <string.h>
+
 #include "platform/ahead.h"
 #include "platform/native.h"
 
@@ -115,17 +117,6 @@ void StartWorker(Pool &pool) {
     if (worker != nullptr) FreeScratch(worker);
 }
 
-size_t Length(const char *text) {
-    size_t length = 0;
-    while (text[length] != '\0') ++length;
-    return length;
-}
-
-bool SameText(const char *first, const char *second) {
-    while (*first != '\0' && *first == *second) ++first, ++second;
-    return *first == *second;
-}
-
 // The oldest prepared copy, once no worker is making it, out of the ring: its
 // state. One no worker has taken yet is made here rather than waited for.
 State TakeOldest(Pool &pool, Job *taken) {
@@ -180,11 +171,11 @@ void *OpenCopies(uint32_t jobs) {
 int PrepareCopy(void *copies, const char *from, const char *to, uint32_t added) {
     Pool *pool = static_cast<Pool *>(copies);
     if (pool == nullptr || pool->count >= pool->jobs * WAITING_PER_WORKER) return 0;
-    const size_t fromSize = Length(from) + 1, toSize = Length(to) + 1;
+    const size_t fromSize = strlen(from) + 1, toSize = strlen(to) + 1;
     char *texts = static_cast<char *>(AllocScratch(fromSize + toSize));
     if (texts == nullptr) return 0;
-    for (size_t i = 0; i < fromSize; ++i) texts[i] = from[i];
-    for (size_t i = 0; i < toSize; ++i) texts[fromSize + i] = to[i];
+    memcpy(texts, from, fromSize);
+    memcpy(texts + fromSize, to, toSize);
     Ahead *ahead = PlanAhead(texts, texts + fromSize, added);
     if (ahead == nullptr) {
         FreeScratch(texts);
@@ -216,8 +207,8 @@ int CopyPrepared(void *copies, const char *from, const char *to, int failIfExist
     while (pool != nullptr && pool->count > 0) {
         Job job;
         const State state = TakeOldest(*pool, &job);
-        const char *preparedFrom = job.texts, *preparedTo = job.texts + Length(job.texts) + 1;
-        if (!SameText(preparedFrom, from) || !SameText(preparedTo, to)) {
+        const char *preparedFrom = job.texts, *preparedTo = job.texts + strlen(job.texts) + 1;
+        if (strcmp(preparedFrom, from) != 0 || strcmp(preparedTo, to) != 0) {
             Discard(job);
             continue;
         }
