@@ -112,7 +112,8 @@ int32_t KELVANE_CALL FileCopyExW(const kelvane_char16 *source, const kelvane_cha
 
 /* The thread's last-error value as the FileCopy entries set it: on Windows
    what GetLastError() answers, elsewhere the library's own per-thread value
-   (errno is not used). The same codes on every build. */
+   (errno is not used, and the FileCopy entries leave it as the caller left
+   it). The same codes on every build. */
 uint32_t KELVANE_CALL FileCopyLastError(void);
 
 /* Writes a keyed code of `length` characters (digits and capital letters)

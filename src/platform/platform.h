@@ -199,8 +199,13 @@ const uint32_t PLATFORM_PATH_SIZE = 32768;
 // directory or read-only file that is not replaced or deleted CAUSE_ACCESS_DENIED;
 // a copy onto its own source CAUSE_SHARING_VIOLATION.
 //
+// EnterCall: begins an export's work on the calling thread. On POSIX systems it keeps errno as
+// the host left it, and SetCallError puts that back, so the library's own system calls never
+// show through errno; on Windows it does nothing.
+//
 // SetCallError: sets the calling thread's last-error value a host reads after an export
-// returns: on Windows the system's (GetLastError), elsewhere the layer's own per-thread value.
+// returns: on Windows the system's (GetLastError), elsewhere the layer's own per-thread value,
+// with errno as it was at EnterCall.
 //
 // CallError: the calling thread's last-error value as SetCallError left it (on Windows whatever
 // the thread's last call left there).
@@ -259,6 +264,7 @@ const uint32_t PLATFORM_PATH_SIZE = 32768;
     X(void, FreeScratch, (void *block), (block), )                                                                     \
     X(void, GetSystemTime, (SystemTime * time), (time), )                                                              \
     X(uint32_t, LastSystemError, (void), (), )                                                                         \
+    X(void, EnterCall, (void), (), )                                                                                   \
     X(void, SetCallError, (uint32_t code), (code), )                                                                   \
     X(uint32_t, CallError, (void), (), )                                                                               \
     X(uint32_t, ToCodePage, (const char *text, char *out, uint32_t capacity), (text, out, capacity), 0)            \

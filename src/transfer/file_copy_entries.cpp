@@ -84,6 +84,7 @@ int32_t RunConverted(const Unit *source, const Unit *target, uint32_t flags, Cal
 // The 8-bit entry counts its bound in the bytes it was given.
 int32_t FileCopyEx(const char *source, const char *target, uint32_t flags, kelvane_progress progress, void *context,
                    uint32_t jobs) {
+    PlatformEnterCall();
     if (source == nullptr || target == nullptr) return Finish(0, CAUSE_INVALID_PARAMETER);
     if (LongerThanBytes(source, KELVANE_PATH_MAX) || LongerThanBytes(target, KELVANE_PATH_MAX))
         return Finish(0, CAUSE_FILENAME_EXCED_RANGE);
@@ -94,6 +95,7 @@ int32_t FileCopyEx(const char *source, const char *target, uint32_t flags, kelva
 // The wide entry counts its bound in UTF-16 units.
 int32_t FileCopyExW(const kelvane_char16 *source, const kelvane_char16 *target, uint32_t flags,
                     kelvane_progress_w progress, void *context, uint32_t jobs) {
+    PlatformEnterCall();
     if (source == nullptr || target == nullptr) return Finish(0, CAUSE_INVALID_PARAMETER);
     if (BoundedLength(source, KELVANE_PATH_MAX) > KELVANE_PATH_MAX || BoundedLength(target, KELVANE_PATH_MAX) > KELVANE_PATH_MAX)
         return Finish(0, CAUSE_FILENAME_EXCED_RANGE);

@@ -51,7 +51,8 @@ TEST(PosixCauses, ErrnoReadsAsTheWindowsCodeOfTheSameCause) {
     }
 }
 
-// Each thread has its own value, which starts as ERROR_SUCCESS, and reading it changes nothing.
+// Each thread has its own value, which starts as ERROR_SUCCESS, and reading it changes nothing;
+// setting it puts errno back as it was when the export began.
 TEST(PosixCauses, TheCallErrorIsPerThread) {
     PlatformSetCallError(CAUSE_ACCESS_DENIED);
     uint32_t otherAtStart = 1, otherAfter = 1;
@@ -66,8 +67,10 @@ TEST(PosixCauses, TheCallErrorIsPerThread) {
     EXPECT_EQ(CAUSE_ACCESS_DENIED, PlatformCallError());
     EXPECT_EQ(CAUSE_ACCESS_DENIED, PlatformCallError());
     errno = ENOSPC;
+    PlatformEnterCall();
+    errno = EIO;
     PlatformSetCallError(CAUSE_NONE);
-    EXPECT_EQ(ENOSPC, errno) << "the call error is no errno";
+    EXPECT_EQ(ENOSPC, errno) << "the call error is no errno, and errno is back as at EnterCall";
     EXPECT_EQ(CAUSE_NONE, PlatformCallError());
 }
 

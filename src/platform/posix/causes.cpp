@@ -34,6 +34,9 @@ const ErrnoCause ERRNO_CAUSES[] = {
 // The host's last-error value; the Windows one does not exist here.
 thread_local uint32_t callError = CAUSE_NONE;
 
+// errno as the host left it when the export began, put back as the export ends.
+thread_local int hostErrno = 0;
+
 }  // namespace
 
 namespace posix {
@@ -67,7 +70,12 @@ uint32_t LastSystemError() {
     return CAUSE_GEN_FAILURE;
 }
 
-void SetCallError(uint32_t code) { callError = code; }
+void EnterCall() { hostErrno = errno; }
+
+void SetCallError(uint32_t code) {
+    callError = code;
+    errno = hostErrno;
+}
 
 uint32_t CallError() { return callError; }
 

@@ -17,6 +17,9 @@ namespace native {
 
 uint32_t LastSystemError() { return GetLastError(); }
 
+// The host reads the last-error value, which SetCallError sets; nothing else to keep.
+void EnterCall() {}
+
 void SetCallError(uint32_t code) { SetLastError(code); }
 
 uint32_t CallError() { return GetLastError(); }
