@@ -213,7 +213,7 @@ Case RandomCase(std::mt19937 &random, std::vector<Entry> &tree) {
         default: tree.push_back({Kind::File, path, std::string(1 + pick(40), 'r')}); break;
         }
     }
-    return Case{"random", tree, SOURCES[pick(6)], TARGETS[pick(7)], static_cast<uint32_t>(pick(8))};
+    return Case{"random", tree, SOURCES[pick(6)], TARGETS[pick(7)], static_cast<uint32_t>(pick(64))};
 }
 
 }  // namespace
