@@ -1,4 +1,6 @@
-// file_copy_pool_hostile_test.cpp -- a copy on a pool of jobs against one job, where a host or the disk changes things between a file's read-ahead and its turn
+// file_copy_pool_hostile_test.cpp -- a copy on a pool of jobs against one job,
+// where a host or the disk changes things between a file's read-ahead and its
+// turn
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,7 +33,8 @@ std::string LastName(const std::string &path) {
 }
 
 // Every entry below the root with its bytes (their count, for a long file)
-// and word, temporaries included; file times aside, which differ from run to run.
+// and word, temporaries included; file times aside, which differ from run to
+// run.
 std::string Entries(const ScratchDirectory &root) {
     std::string text;
     for (std::string line : Snapshot(root)) {
@@ -45,12 +48,20 @@ std::string Entries(const ScratchDirectory &root) {
     return text;
 }
 
+// A call's result and the value it left, read at once, before any other call.
+std::string Outcome(int32_t result) {
+    const uint32_t cause = FileCopyLastError();
+    return std::to_string(result) + " cause " + std::to_string(cause) + "\n";
+}
+
 // What a host does in its callback: `act` runs once, at the step whose target
 // is named `when` (and after it is heard); every step is written down.
 struct Host {
     std::string heard;
     std::string when;
     std::function<void()> act;
+    int cancelAt = -1;  // the step numbered so (0 the totals) is answered FILECOPY_CANCEL
+    int steps = 0;
 };
 
 int32_t KELVANE_CALL Hear(void *context, uint32_t step, const char *source, const char *target, uint32_t sizeKib,
@@ -65,7 +76,7 @@ int32_t KELVANE_CALL Hear(void *context, uint32_t step, const char *source, cons
         host.act();
         host.act = nullptr;
     }
-    return FILECOPY_CONTINUE;
+    return host.steps++ == host.cancelAt ? FILECOPY_CANCEL : FILECOPY_CONTINUE;
 }
 
 // Ten files, so that the later ones are read ahead and made by the pool
@@ -87,7 +98,9 @@ TEST(FileCopyPoolHostile, AChangeMadeBeforeAFilesTurnIsMetAtItsTurn) {
         uint32_t flags;
     } CASES[] = {
         {"a later source rewritten",
-         [](const ScratchDirectory &root) { kelvane::testing::WriteTextFile(root.HostPath("src/f6.txt"), "new bytes"); },
+         [](const ScratchDirectory &root) {
+             kelvane::testing::WriteTextFile(root.HostPath("src/f6.txt"), "new bytes");
+         },
          0},
         {"a later source removed", [](const ScratchDirectory &root) { fs::remove(root.HostPath("src/f6.txt")); }, 0},
         {"a later source replaced by a directory",
@@ -99,6 +112,24 @@ TEST(FileCopyPoolHostile, AChangeMadeBeforeAFilesTurnIsMetAtItsTurn) {
         {"a later target made, skip existing",
          [](const ScratchDirectory &root) { kelvane::testing::WriteTextFile(root.HostPath("dst/f6.txt"), "user's"); },
          FILECOPY_SKIP_EXISTING},
+        {"a later source made read-only and hidden",
+         [](const ScratchDirectory &root) {
+             kelvane::native::SetAttributes(root.LibraryPath("src/f6.txt").c_str(), 0x23);
+         },
+         0},
+        {"the target directory moved away and made anew",
+         [](const ScratchDirectory &root) {
+             fs::rename(root.HostPath("dst"), root.HostPath("dst-old"));
+             fs::create_directory(root.HostPath("dst"));
+         },
+         0},
+        {"a copy with a pool of its own, made from the callback",
+         [](const ScratchDirectory &root) {
+             Host inner;
+             EXPECT_EQ(1, kelvane::FileCopyEx(root.LibraryPath("src\\*").c_str(), root.LibraryPath("other\\").c_str(),
+                                              0, Hear, &inner, 4));
+         },
+         0},
         {"a later target made",
          [](const ScratchDirectory &root) { kelvane::testing::WriteTextFile(root.HostPath("dst/f6.txt"), "user's"); },
          0},
@@ -113,14 +144,90 @@ TEST(FileCopyPoolHostile, AChangeMadeBeforeAFilesTurnIsMetAtItsTurn) {
             Host host;
             host.when = "f1.txt";
             host.act = [&root, &c] { c.change(root); };
-            const int32_t result = kelvane::FileCopyEx(root.LibraryPath("src\\*.txt").c_str(),
-                                                       root.LibraryPath("dst\\").c_str(), c.flags, Hear, &host,
-                                                       run == 0 ? 1 : 4);
-            seen[run] = std::to_string(result) + " cause " + std::to_string(FileCopyLastError()) + "\n" + host.heard +
-                        Entries(root);
+            const int32_t result =
+                kelvane::FileCopyEx(root.LibraryPath("src\\*.txt").c_str(), root.LibraryPath("dst\\").c_str(), c.flags,
+                                    Hear, &host, run == 0 ? 1 : 4);
+            seen[run] = Outcome(result);
+            seen[run] += host.heard + Entries(root);
         }
         EXPECT_EQ(seen[0], seen[1]) << "one job first, four jobs second";
     }
+}
+
+// A recursive tree with targets met at two levels, copied with each policy
+// and cancelled at every step in turn: four jobs give the steps, counts,
+// cause and tree of one job, and leave no temporary; all or nothing leaves
+// the tree as it was.
+TEST(FileCopyPoolHostile, ACancelAtEveryStepOfEveryPolicyIsOneJobs) {
+    std::vector<std::string> tree;
+    for (int i = 0; i < 7; ++i) {
+        tree.push_back("src/f" + std::to_string(i) + ".txt=" + std::string(i * 600, 'a' + i));
+        tree.push_back("src/sub/g" + std::to_string(i) + ".txt=" + std::to_string(i));
+    }
+    const std::vector<std::string> met = {"dst/f2.txt=older", "dst/f5.txt=newer", "dst/sub/g3.txt=older"};
+    const uint32_t policies[] = {FILECOPY_RECURSE | FILECOPY_OVERWRITE, FILECOPY_RECURSE | FILECOPY_SKIP_EXISTING,
+                                 FILECOPY_RECURSE | FILECOPY_IF_NEWER,
+                                 FILECOPY_RECURSE | FILECOPY_OVERWRITE | FILECOPY_ALL_OR_NOTHING,
+                                 FILECOPY_RECURSE | FILECOPY_IF_NEWER | FILECOPY_ALL_OR_NOTHING};
+    for (uint32_t flags : policies)
+        for (int k = 0;; ++k) {
+            SCOPED_TRACE("flags " + std::to_string(flags) + ", cancel at step " + std::to_string(k));
+            std::string seen[2], before;
+            int32_t result = 0;
+            for (int run = 0; run < 2; ++run) {
+                ScratchDirectory root("FileCopyPoolHostile.cancel");
+                BuildTree(root, tree);
+                BuildTree(root, met);
+                kelvane::testing::SetAge(root, "dst/f2.txt", 0);
+                kelvane::testing::SetAge(root, "dst/sub/g3.txt", 0);
+                kelvane::testing::SetAge(root, "src/f5.txt", 0);
+                before = Entries(root);
+                Host host;
+                host.cancelAt = k;
+                result = kelvane::FileCopyEx(root.LibraryPath("src\\*").c_str(), root.LibraryPath("dst\\").c_str(),
+                                             flags, Hear, &host, run == 0 ? 1 : 4);
+                seen[run] = Outcome(result);
+                seen[run] += host.heard + Entries(root);
+                EXPECT_TRUE(TemporaryNames(Snapshot(root)).empty()) << seen[run];
+                if (result == 0 && (flags & FILECOPY_ALL_OR_NOTHING) != 0) {
+                    EXPECT_EQ(before, Entries(root));
+                }
+            }
+            EXPECT_EQ(seen[0], seen[1]) << "one job first, four jobs second";
+            if (result == 1 || k > 40) break;
+        }
+}
+
+// The totals a callback hears first are what the steps then count, with
+// each policy over a tree whose targets partly exist: every file, skipped
+// ones among them, ends in files_done and its KiB in kib_done.
+TEST(FileCopyPoolHostile, TheTotalsAreWhatThePoliciesThenCount) {
+    const uint32_t policies[] = {FILECOPY_RECURSE | FILECOPY_SKIP_EXISTING, FILECOPY_RECURSE | FILECOPY_IF_NEWER,
+                                 FILECOPY_RECURSE | FILECOPY_SKIP_EXISTING | FILECOPY_MOVE,
+                                 FILECOPY_RECURSE | FILECOPY_IF_NEWER | FILECOPY_MOVE | FILECOPY_ALL_OR_NOTHING};
+    for (uint32_t flags : policies)
+        for (uint32_t jobs : {1u, 4u}) {
+            SCOPED_TRACE("flags " + std::to_string(flags) + ", jobs " + std::to_string(jobs));
+            ScratchDirectory root;
+            BuildTree(root, {"src/a.txt=" + std::string(3000, 'a'), "src/b.txt=" + std::string(1, 'b'),
+                             "src/sub/c.txt=" + std::string(2049, 'c'), "src/sub/d.txt=", "dst/a.txt=user's",
+                             "dst/sub/c.txt=user's"});
+            kelvane::testing::SetAge(root, "dst/a.txt", 0);  // older than its source: if newer replaces it
+            Host host;
+            ASSERT_EQ(1, kelvane::FileCopyEx(root.LibraryPath("src\\*.txt").c_str(), root.LibraryPath("dst\\").c_str(),
+                                             flags, Hear, &host, jobs))
+                << host.heard;
+            const std::string totals = host.heard.substr(0, host.heard.find('\n'));
+            EXPECT_EQ("0 *.txt ->  0 0/4 0/7", totals) << "3 + 1 + 3 + 0 KiB";
+            const std::string last = host.heard.substr(host.heard.rfind('\n', host.heard.size() - 2) + 1);
+            EXPECT_NE(std::string::npos, last.find(" 4/4 7/7")) << host.heard;
+            size_t files = 0;
+            for (size_t at = 0; (at = host.heard.find('\n', at)) != std::string::npos; ++at)
+                if (host.heard.compare(at + 1, 2, "1 ") == 0 || host.heard.compare(at + 1, 2, "2 ") == 0 ||
+                    host.heard.compare(at + 1, 2, "3 ") == 0)
+                    ++files;
+            EXPECT_EQ(4u, files) << host.heard;
+        }
 }
 
 #if !defined(_WIN32)
@@ -143,27 +250,33 @@ private:
 
 // A target volume that fills up during a copy of many files: four jobs stop
 // at the file one job stops at, with disk full, and leave the same files
-// whole and no temporary; with all or nothing, nothing at all.
+// whole and no temporary; with all or nothing, nothing at all. Four jobs run
+// several times: where the disk fills among copies in flight is a matter of timing.
 TEST(FileCopyPoolHostile, AFullDiskStopsFourJobsWhereItStopsOne) {
     std::vector<std::string> tree;
-    for (int i = 0; i < 16; ++i) tree.push_back("src/f" + std::to_string(10 + i) + ".bin=" + std::string(150 * 1024, 'a' + i));
+    for (int i = 0; i < 16; ++i)
+        tree.push_back("src/f" + std::to_string(10 + i) + ".bin=" + std::string(150 * 1024, 'a' + i));
     for (uint32_t flags : {0u, uint32_t(FILECOPY_ALL_OR_NOTHING)}) {
-        SCOPED_TRACE("flags " + std::to_string(flags));
-        std::string seen[2];
-        for (int run = 0; run < 2; ++run) {
+        std::string oneJob;
+        for (int run = 0; run < 6; ++run) {
+            SCOPED_TRACE("flags " + std::to_string(flags) + ", run " + std::to_string(run));
             ScratchDirectory root("FileCopyPoolHostile.full");
             BuildTree(root, tree);
             SmallVolume volume(root.HostPath("dst"), "size=1m");
             if (!volume.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
             Host host;
-            const int32_t result = kelvane::FileCopyEx(root.LibraryPath("src\\*").c_str(),
-                                                       root.LibraryPath("dst\\").c_str(), flags, Hear, &host,
-                                                       run == 0 ? 1 : 4);
-            seen[run] = std::to_string(result) + " cause " + std::to_string(FileCopyLastError()) + "\n" + host.heard +
-                        Entries(root);
+            const int32_t result =
+                kelvane::FileCopyEx(root.LibraryPath("src\\*").c_str(), root.LibraryPath("dst\\").c_str(), flags, Hear,
+                                    &host, run == 0 ? 1 : 4);
+            std::string seen = Outcome(result);
+            seen += host.heard + Entries(root);
+            if (run == 0) {
+                oneJob = seen;
+                ASSERT_NE(std::string::npos, oneJob.find("0 cause 112\n")) << oneJob;
+            } else {
+                ASSERT_EQ(oneJob, seen) << "one job first, four jobs second";
+            }
         }
-        EXPECT_NE(std::string::npos, seen[0].find("0 cause 112\n")) << seen[0];
-        EXPECT_EQ(seen[0], seen[1]) << "one job first, four jobs second";
     }
 }
 #endif
