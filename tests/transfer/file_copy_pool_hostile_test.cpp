@@ -123,6 +123,15 @@ TEST(FileCopyPoolHostile, AChangeMadeBeforeAFilesTurnIsMetAtItsTurn) {
              fs::create_directory(root.HostPath("dst"));
          },
          0},
+        {"the leftovers of an interrupted copy deleted from the target, as the guide says",
+         [](const ScratchDirectory &root) {
+             for (const auto &entry : fs::directory_iterator(root.HostPath("dst"))) {
+                 std::error_code ignored;
+                 if (entry.path().filename().string().rfind(KELVANE_TEMPORARY_PREFIX, 0) == 0)
+                     fs::remove(entry.path(), ignored);
+             }
+         },
+         0},
         {"a copy with a pool of its own, made from the callback",
          [](const ScratchDirectory &root) {
              Host inner;
