@@ -1,6 +1,4 @@
-// file_copy_pool_hostile_test.cpp -- a copy on a pool of jobs against one job,
-// where a host or the disk changes things between a file's read-ahead and its
-// turn
+// file_copy_pool_hostile_test.cpp -- four jobs against one where a host or the disk changes things between a file's read-ahead and its turn
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -160,6 +158,28 @@ TEST(FileCopyPoolHostile, AChangeMadeBeforeAFilesTurnIsMetAtItsTurn) {
             seen[run] += host.heard + Entries(root);
         }
         EXPECT_EQ(seen[0], seen[1]) << "one job first, four jobs second";
+    }
+}
+
+// A source removed after the listing was read and before its turn fails the
+// call with file not found, as it does without a callback: a host that
+// listens, with one job or four, must not see it skipped unheard (counts
+// ending short of their totals) nor copied from what it held before.
+TEST(FileCopyPoolHostile, ASourceRemovedBeforeItsTurnFailsTheCallWithACallbackToo) {
+    for (uint32_t jobs : {1u, 4u}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        ScratchDirectory root;
+        BuildTree(root, TenFiles());
+        BuildTree(root, {"dst/"});
+        Host host;
+        host.when = "f1.txt";
+        host.act = [&root] { fs::remove(root.HostPath("src/f6.txt")); };
+        const int32_t result = kelvane::FileCopyEx(root.LibraryPath("src\\*.txt").c_str(),
+                                                   root.LibraryPath("dst\\").c_str(), 0, Hear, &host, jobs);
+        EXPECT_EQ("0 cause 2\n", Outcome(result));
+        EXPECT_NE(std::string::npos, host.heard.find("\n4 f6.txt -> f6.txt 0 6/10 6/10 cause 2\n")) << host.heard;
+        EXPECT_FALSE(fs::exists(root.HostPath("dst/f6.txt")));
+        EXPECT_FALSE(fs::exists(root.HostPath("dst/f7.txt"))) << "the call stops at the file that went away";
     }
 }
 
