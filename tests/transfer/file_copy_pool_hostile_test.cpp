@@ -1,7 +1,9 @@
-// file_copy_pool_hostile_test.cpp -- four jobs against one where a host or the disk changes things between a file's read-ahead and its turn
+// file_copy_pool_hostile_test.cpp -- four jobs against one where a host or the disk changes things between a file's
+// read-ahead and its turn
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,6 +79,19 @@ int32_t KELVANE_CALL Hear(void *context, uint32_t step, const char *source, cons
     return host.steps++ == host.cancelAt ? FILECOPY_CANCEL : FILECOPY_CONTINUE;
 }
 
+// Writes a file anew: "" when the system let it, else why not.
+std::string Rewrite(const fs::path &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    return out ? "" : "refused";
+}
+
+// What a change the system refused (a file a worker holds open) says, "" for one it let.
+std::string Refusal(const std::error_code &error) {
+    return error ? error.message() : "";
+}
+
 // Ten files, so that the later ones are read ahead and made by the pool
 // while the first are at their turn.
 std::vector<std::string> TenFiles() {
@@ -88,58 +103,70 @@ std::vector<std::string> TenFiles() {
 // A host that changes a later file of the copy from its callback, at the step
 // of f1: one job then meets the change at that file's turn, and four jobs,
 // whose copy of it was made ahead already, must meet it the same way: the
-// same result, cause, steps and tree.
+// same result, cause, steps and tree; and a change one job lets the host
+// make, four must let it make too.
 TEST(FileCopyPoolHostile, AChangeMadeBeforeAFilesTurnIsMetAtItsTurn) {
     const struct {
         const char *title;
-        std::function<void(const ScratchDirectory &)> change;
+        std::function<std::string(const ScratchDirectory &)> change;  // "" when made, else why not
         uint32_t flags;
     } CASES[] = {
         {"a later source rewritten",
+         [](const ScratchDirectory &root) { return Rewrite(root.HostPath("src/f6.txt"), "new bytes"); }, 0},
+        {"a later source removed",
          [](const ScratchDirectory &root) {
-             kelvane::testing::WriteTextFile(root.HostPath("src/f6.txt"), "new bytes");
+             std::error_code error;
+             fs::remove(root.HostPath("src/f6.txt"), error);
+             return Refusal(error);
          },
          0},
-        {"a later source removed", [](const ScratchDirectory &root) { fs::remove(root.HostPath("src/f6.txt")); }, 0},
         {"a later source replaced by a directory",
          [](const ScratchDirectory &root) {
-             fs::remove(root.HostPath("src/f6.txt"));
-             fs::create_directory(root.HostPath("src/f6.txt"));
+             std::error_code error;
+             if (fs::remove(root.HostPath("src/f6.txt"), error))
+                 fs::create_directory(root.HostPath("src/f6.txt"), error);
+             return Refusal(error);
          },
          0},
         {"a later target made, skip existing",
-         [](const ScratchDirectory &root) { kelvane::testing::WriteTextFile(root.HostPath("dst/f6.txt"), "user's"); },
+         [](const ScratchDirectory &root) { return Rewrite(root.HostPath("dst/f6.txt"), "user's"); },
          FILECOPY_SKIP_EXISTING},
         {"a later source made read-only and hidden",
          [](const ScratchDirectory &root) {
-             kelvane::native::SetAttributes(root.LibraryPath("src/f6.txt").c_str(), 0x23);
+             return std::string(
+                 kelvane::native::SetAttributes(root.LibraryPath("src/f6.txt").c_str(), 0x23) != 0 ? "" : "refused");
          },
          0},
         {"the target directory moved away and made anew",
          [](const ScratchDirectory &root) {
-             fs::rename(root.HostPath("dst"), root.HostPath("dst-old"));
-             fs::create_directory(root.HostPath("dst"));
+             std::error_code error;
+             fs::rename(root.HostPath("dst"), root.HostPath("dst-old"), error);
+             if (!error) fs::create_directory(root.HostPath("dst"), error);
+             return Refusal(error);
          },
          0},
         {"the leftovers of an interrupted copy deleted from the target, as the guide says",
          [](const ScratchDirectory &root) {
+             std::string refusals;
              for (const auto &entry : fs::directory_iterator(root.HostPath("dst"))) {
-                 std::error_code ignored;
+                 std::error_code error;
                  if (entry.path().filename().string().rfind(KELVANE_TEMPORARY_PREFIX, 0) == 0)
-                     fs::remove(entry.path(), ignored);
+                     fs::remove(entry.path(), error);
+                 refusals += Refusal(error);
              }
+             return refusals;
          },
          0},
         {"a copy with a pool of its own, made from the callback",
          [](const ScratchDirectory &root) {
              Host inner;
-             EXPECT_EQ(1, kelvane::FileCopyEx(root.LibraryPath("src\\*").c_str(), root.LibraryPath("other\\").c_str(),
-                                              0, Hear, &inner, 4));
+             const int32_t result = kelvane::FileCopyEx(root.LibraryPath("src\\*").c_str(),
+                                                        root.LibraryPath("other\\").c_str(), 0, Hear, &inner, 4);
+             return result == 1 ? std::string() : "the inner copy failed: " + Outcome(result);
          },
          0},
         {"a later target made",
-         [](const ScratchDirectory &root) { kelvane::testing::WriteTextFile(root.HostPath("dst/f6.txt"), "user's"); },
-         0},
+         [](const ScratchDirectory &root) { return Rewrite(root.HostPath("dst/f6.txt"), "user's"); }, 0},
     };
     for (const auto &c : CASES) {
         SCOPED_TRACE(c.title);
@@ -150,7 +177,10 @@ TEST(FileCopyPoolHostile, AChangeMadeBeforeAFilesTurnIsMetAtItsTurn) {
             BuildTree(root, {"dst/"});
             Host host;
             host.when = "f1.txt";
-            host.act = [&root, &c] { c.change(root); };
+            host.act = [&root, &c, &host] {
+                const std::string refusal = c.change(root);
+                if (!refusal.empty()) host.heard += "the host's change was refused: " + refusal + "\n";
+            };
             const int32_t result =
                 kelvane::FileCopyEx(root.LibraryPath("src\\*.txt").c_str(), root.LibraryPath("dst\\").c_str(), c.flags,
                                     Hear, &host, run == 0 ? 1 : 4);
@@ -173,7 +203,10 @@ TEST(FileCopyPoolHostile, ASourceRemovedBeforeItsTurnFailsTheCallWithACallbackTo
         BuildTree(root, {"dst/"});
         Host host;
         host.when = "f1.txt";
-        host.act = [&root] { fs::remove(root.HostPath("src/f6.txt")); };
+        host.act = [&root] {
+            std::error_code error;
+            EXPECT_TRUE(fs::remove(root.HostPath("src/f6.txt"), error)) << "refused: " << error.message();
+        };
         const int32_t result = kelvane::FileCopyEx(root.LibraryPath("src\\*.txt").c_str(),
                                                    root.LibraryPath("dst\\").c_str(), 0, Hear, &host, jobs);
         EXPECT_EQ("0 cause 2\n", Outcome(result));
