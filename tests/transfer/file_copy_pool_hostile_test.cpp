@@ -1,5 +1,4 @@
-// file_copy_pool_hostile_test.cpp -- four jobs against one where a host or the disk changes things between a file's
-// read-ahead and its turn
+// file_copy_pool_hostile_test.cpp -- four jobs against one where a host or the disk changes things between a file's read-ahead and its turn
 #include <gtest/gtest.h>
 
 #include <filesystem>
