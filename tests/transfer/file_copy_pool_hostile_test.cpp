@@ -14,7 +14,7 @@
 #include "transfer/tree.h"
 
 #if !defined(_WIN32)
-#include <sys/mount.h>
+#include "support/mounted_scratch.h"
 #endif
 
 namespace {
@@ -292,23 +292,6 @@ TEST(FileCopyPoolHostile, TheTotalsAreWhatThePoliciesThenCount) {
 }
 
 #if !defined(_WIN32)
-// A tmpfs of `size` mounted on a scratch directory for the test's lifetime.
-class SmallVolume {
-public:
-    SmallVolume(const fs::path &at, const char *size) : at_(at) {
-        fs::create_directories(at);
-        mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, size) == 0;
-    }
-    ~SmallVolume() {
-        if (mounted_) umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path at_;
-    bool mounted_;
-};
-
 // A target volume that fills up during a copy of many files: four jobs stop
 // at the file one job stops at, with disk full, and leave the same files
 // whole and no temporary; with all or nothing, nothing at all. Four jobs run
@@ -323,8 +306,8 @@ TEST(FileCopyPoolHostile, AFullDiskStopsFourJobsWhereItStopsOne) {
             SCOPED_TRACE("flags " + std::to_string(flags) + ", run " + std::to_string(run));
             ScratchDirectory root("FileCopyPoolHostile.full");
             BuildTree(root, tree);
-            SmallVolume volume(root.HostPath("dst"), "size=1m");
-            if (!volume.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+            kelvane::testing::MountedScratch volume(root.HostPath("dst"));
+            if (!volume.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
             Host host;
             const int32_t result =
                 kelvane::FileCopyEx(root.LibraryPath("src\\*").c_str(), root.LibraryPath("dst\\").c_str(), flags, Hear,

@@ -1,6 +1,5 @@
 // posix_file_copy_identity_test.cpp -- links, hard links and mounted file systems: decided by who a file is, not its path
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "kelvane.h"
 #include "platform/native.h"
 #include "support/platform_double.h"
+#include "support/mounted_scratch.h"
 #include "support/scratch.h"
 #include "transfer/tree.h"
 
@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 using kelvane::testing::BuildTree;
 using kelvane::testing::JoinTree;
 using kelvane::testing::ListTree;
+using kelvane::testing::MountedScratch;
 using kelvane::testing::PlatformDouble;
 using kelvane::testing::ReadTextFile;
 using kelvane::testing::ScratchDirectory;
@@ -128,24 +129,8 @@ TEST(FileCopyIdentity, AWholeDirectoryMoveSetsNoWordThroughATargetLink) {
     EXPECT_EQ(0x12u, WordOf(root, "elsewhere"));
 }
 
-// A private tmpfs mounted on a scratch directory: a recursive move from its
-// root fails before anything changes, and a move from above passes over it.
-class MountedScratch {
-public:
-    explicit MountedScratch(const fs::path &at) : at_(at) {
-        fs::create_directories(at);
-        mounted_ = mount("kelvane-test", at.c_str(), "tmpfs", 0, "size=1m") == 0;
-    }
-    ~MountedScratch() {
-        if (mounted_) umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-
-private:
-    fs::path at_;
-    bool mounted_;
-};
-
+// A recursive move from a mounted file system's root fails before anything
+// changes, and a move from above passes over it.
 TEST(FileCopyIdentity, AMountedFileSystemIsARootAndNotTheSourcesToMove) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
     ScratchDirectory root;
