@@ -23,6 +23,11 @@ Ahead *PlanAhead(const char *from, const char *to, uint32_t added);
 // Worker: makes the copy. False when it could not: it is then made again in
 // order, which tells why. Touches no name and no state of the calling thread.
 bool MakeAhead(Ahead *ahead);
+// Calling thread, at the copy's turn: whether the copy made still stands for
+// its source, which is the same file with the same data, times and word as
+// when the copy was made, and is still at hand. False: it is made again in
+// order, which meets whatever changed meanwhile.
+bool StillAhead(Ahead *ahead);
 // Calling thread: names a made copy `to` as PlatformCopyFileWithAttributes
 // would (replacing an existing file unless failIfExists), with its result and
 // cause, and releases it.

@@ -212,8 +212,11 @@ int CopyPrepared(void *copies, const char *from, const char *to, int failIfExist
             Discard(job);
             continue;
         }
-        if (state != State::Made) {
+        if (state != State::Made || !StillAhead(job.ahead)) {
+            // Made again in order; the copies made ahead of later files go
+            // first, so that the room they hold is free as it would be for one thread.
             Discard(job);
+            DropPrepared(pool);
             break;
         }
         const int named = NameAhead(job.ahead, failIfExists);

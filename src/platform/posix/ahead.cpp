@@ -359,6 +359,18 @@ bool MakeAhead(Ahead *ahead) {
     return posix::OpenSource(*ahead) && posix::ReadWord(*ahead) && posix::Make(*ahead, posix::TemporaryForm::Unnamed);
 }
 
+// The source's name still leads to the file the worker opened, which has
+// changed in nothing since: a write, a change of mode, word or links moves
+// its change time.
+bool StillAhead(Ahead *ahead) {
+    struct stat now;
+    if (posix::sys::stat(ahead->from.at, ahead->from.rest, &now) != 0) return false;
+    const struct stat &then = ahead->original;
+    return now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_size == then.st_size &&
+           now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
+}
+
 int NameAhead(Ahead *ahead, int failIfExists) {
     const int named = posix::LookAtTarget(*ahead, failIfExists) ? posix::Name(*ahead, failIfExists) : 0;
     DropAhead(ahead);

@@ -122,7 +122,16 @@ bool Deliver(Listing *listing, FindRecord *record) {
         record->attributes = ATTRIBUTE_ARCHIVE;
         const Place place = Reach(path);
         if (sys::lstat(place.at, place.rest, &own) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR) continue;  // removed since the listing was read
+            if (errno == ENOENT || errno == ENOTDIR) {
+                // Removed since the listing was read: delivered as the listing
+                // named it, as a listing that reads its entries at once would,
+                // so that the caller meets its absence when it acts on it.
+                record->attributes = type == DT_DIR   ? ATTRIBUTE_DIRECTORY
+                                     : type == DT_LNK ? ATTRIBUTE_REPARSE_POINT | ATTRIBUTE_ARCHIVE
+                                                      : ATTRIBUTE_ARCHIVE;
+                if (length <= LONGEST_NAME) memcpy(record->name, name, length + 1);
+                return true;
+            }
             listing->undescribed = true;  // there, but the system fails to tell: an entry the caller cannot take
             return true;
         }

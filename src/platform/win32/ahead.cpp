@@ -31,6 +31,8 @@ Ahead *PlanAhead(const char *from, const char *to, uint32_t added) {
 
 bool MakeAhead(Ahead *ahead) { return win32::MakeCopy(&ahead->plan); }
 
+bool StillAhead(Ahead *ahead) { return win32::CopyStillStands(ahead->plan); }
+
 int NameAhead(Ahead *ahead, int failIfExists) {
     const int named = win32::NameCopy(&ahead->plan, failIfExists) ? 1 : 0;
     win32::DropCopy(&ahead->plan);

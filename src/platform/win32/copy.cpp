@@ -320,6 +320,19 @@ bool MakeCopy(CopyPlan *plan) {
     return plan->made;
 }
 
+// The copy keeps the last-write time its source had when the copy began, so
+// a source written since, replaced or removed, or given another word, no
+// longer matches; nor does a temporary someone removed.
+bool CopyStillStands(const CopyPlan &plan) {
+    WIN32_FILE_ATTRIBUTE_DATA source, copy;
+    if (!GetFileAttributesExW(plan.source, GetFileExInfoStandard, &source) ||
+        !GetFileAttributesExW(plan.temporary, GetFileExInfoStandard, &copy))
+        return false;
+    return source.dwFileAttributes == plan.sourceWord && source.nFileSizeLow == copy.nFileSizeLow &&
+           source.nFileSizeHigh == copy.nFileSizeHigh &&
+           CompareFileTime(&source.ftLastWriteTime, &copy.ftLastWriteTime) == 0;
+}
+
 // A made copy is named after its copying: an existing target that may be
 // replaced is looked at now, with the checks CopyFile makes before it copies.
 bool NameCopy(CopyPlan *plan, int failIfExists) {

@@ -125,6 +125,9 @@ struct CopyPlan {
 bool PlanCopy(const char *from, const char *to, bool withWord, DWORD added, CopyPlan *plan);
 // Copies the source into a fresh temporary: false, with the cause, when none was made.
 bool MakeCopy(CopyPlan *plan);
+// Whether a made copy still stands for its source: the temporary is there with
+// the source's size and last-write time, and the source's word is the one planned.
+bool CopyStillStands(const CopyPlan &plan);
 // Names a made copy as CopyFile would, checking an existing target now; a copy not named is removed.
 bool NameCopy(CopyPlan *plan, int failIfExists);
 // Removes a made copy and releases the plan's texts; keeps the last error.
