@@ -349,26 +349,25 @@ const Operation OPERATIONS[] = {
          ExpectListingStartedOrFailed();
          if (listed.empty()) return;
          // An entry the system failed to describe comes as an empty name, which its caller refuses;
-         // one whose lstat said "no such file" was removed, as far as anyone can tell.
-         bool removed = plan.removedEntry;
+         // one whose lstat said "no such file" was removed since the listing was read, and comes
+         // under its name with the word its listed type gives: a file's archive bit alone.
+         const bool removed = plan.removedEntry;
          size_t next = 0;
          for (const std::string &entry : listed) {
-             while (removed && next < FULL_LISTING.size() && entry[0] != '/' &&
-                    entry.substr(0, entry.find('/')) != FULL_LISTING[next].substr(0, FULL_LISTING[next].find('/')))
-                 ++next;
              ASSERT_LT(next, FULL_LISTING.size()) << entry;
+             const std::string name = FULL_LISTING[next].substr(0, FULL_LISTING[next].find('/'));
              if (entry[0] == '/') {
                  // nameless, and so refused by its caller
              } else if (plan.noUserAttributes) {
-                 EXPECT_EQ(FULL_LISTING[next].substr(0, FULL_LISTING[next].find('/')), entry.substr(0, entry.find('/')));
+                 EXPECT_EQ(name, entry.substr(0, entry.find('/')));
+             } else if (removed && entry != FULL_LISTING[next]) {
+                 EXPECT_EQ(name + "/32", entry);
              } else {
                  EXPECT_EQ(FULL_LISTING[next], entry);
              }
              ++next;
          }
-         if (!removed) {
-             EXPECT_EQ(FULL_LISTING.size(), listed.size());
-         }
+         EXPECT_EQ(FULL_LISTING.size(), listed.size());
      }},
     {"names-only listing", MakeListingDirectory,
      [](const ScratchDirectory &s) {
@@ -382,17 +381,22 @@ const Operation OPERATIONS[] = {
          // The entry types come from the listing where the file system gives them; the link,
          // and on a file system that gives none every entry, is looked up, and one the system
          // fails to describe comes as an empty name. One whose lstat said "no such file" was
-         // removed, as far as anyone can tell: the rest come in order.
+         // removed since the listing was read, and comes under its name as the listing typed
+         // it, or as a file where it gave no type.
          size_t next = 0;
          for (const std::string &entry : listed) {
              if (entry[0] != '/') {
-                 while (plan.removedEntry && next < NAMES_LISTING.size() && NAMES_LISTING[next] != entry) ++next;
                  ASSERT_LT(next, NAMES_LISTING.size()) << entry;
-                 EXPECT_EQ(NAMES_LISTING[next], entry);
+                 const std::string name = NAMES_LISTING[next].substr(0, NAMES_LISTING[next].find('/'));
+                 if (plan.removedEntry && entry != NAMES_LISTING[next]) {
+                     EXPECT_EQ(name + "/0", entry);
+                 } else {
+                     EXPECT_EQ(NAMES_LISTING[next], entry);
+                 }
              }
              ++next;
          }
-         EXPECT_EQ(NAMES_LISTING.size() - (plan.removedEntry ? 1 : 0), listed.size());
+         EXPECT_EQ(NAMES_LISTING.size(), listed.size());
      }},
 };
 

@@ -76,10 +76,15 @@ TEST_F(PosixLayer, ListingIsASortedSnapshot) {
     // Entries made while the listing runs never show up in it.
     WriteTextFile(Host("B0"), "x");
     WriteTextFile(Host("zz"), "x");
-    fs::remove(Host("a1"));  // and one removed meanwhile is passed over
-    while (kelvane::PlatformFindNext(handle, &record)) names.push_back(record.name);
+    fs::remove(Host("a1"));  // and one removed meanwhile is still delivered, as a file: its copy then fails
+    uint32_t removedWord = 0;
+    while (kelvane::PlatformFindNext(handle, &record)) {
+        names.push_back(record.name);
+        if (names.back() == "a1") removedWord = record.attributes;
+    }
     kelvane::PlatformFindClose(handle);
-    EXPECT_EQ((std::vector<std::string>{".", "..", "-dash", "A", "b", "Z", "_z", "~t"}), names);
+    EXPECT_EQ((std::vector<std::string>{".", "..", "-dash", "A", "a1", "b", "Z", "_z", "~t"}), names);
+    EXPECT_EQ(kelvane::ATTRIBUTE_ARCHIVE, removedWord);
 }
 
 // Names no Windows path can hold are delivered, never passed over, so the

@@ -27,6 +27,7 @@ struct Listing {
     uint32_t count;
     uint32_t next;
     bool namesOnly;    // records carry the name, the directory and the reparse-point bits only
+    bool lookedUp;     // one plain name, looked up rather than read from the directory
     bool undescribed;  // the last record came empty because the system failed to describe its entry
 };
 
@@ -123,12 +124,14 @@ bool Deliver(Listing *listing, FindRecord *record) {
         const Place place = Reach(path);
         if (sys::lstat(place.at, place.rest, &own) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) {
+                if (listing->lookedUp) continue;  // no such entry
                 // Removed since the listing was read: delivered as the listing
                 // named it, as a listing that reads its entries at once would,
                 // so that the caller meets its absence when it acts on it.
+                const uint32_t archive = listing->namesOnly ? 0 : ATTRIBUTE_ARCHIVE;
                 record->attributes = type == DT_DIR   ? ATTRIBUTE_DIRECTORY
-                                     : type == DT_LNK ? ATTRIBUTE_REPARSE_POINT | ATTRIBUTE_ARCHIVE
-                                                      : ATTRIBUTE_ARCHIVE;
+                                     : type == DT_LNK ? ATTRIBUTE_REPARSE_POINT | archive
+                                                      : archive;
                 if (length <= LONGEST_NAME) memcpy(record->name, name, length + 1);
                 return true;
             }
@@ -241,6 +244,7 @@ kelvane::FindHandle Start(const char *pattern, kelvane::FindRecord *record, bool
     // but not read), never found in another letter case.
     uint32_t room = 0;
     bool plain = strpbrk(name, "*?") == nullptr;
+    listing->lookedUp = plain;
     Reading reading = !plain                                       ? ReadListing(listing, name)
                       : AddName(listing, &room, name, DT_UNKNOWN) ? Reading::Read
                                                                   : Reading::Failed;
