@@ -535,8 +535,13 @@ void Place(Level &level, CallState &call) {
 
 // Copies a file with its source's word and the archive bit: a copy prepared
 // ahead is named by the pool, which makes it again here when it could not.
+// Copies made ahead of later files hold room on the target's volume: a copy
+// made here that finds the disk full is made once more without them.
 int CopyWithWord(const CallState &call, const char *source, const char *target, int failIfExists) {
     if (call.turnPrepared) return PlatformCopyPrepared(call.copies, source, target, failIfExists, ATTRIBUTE_ARCHIVE);
+    if (PlatformCopyFileWithAttributes(source, target, failIfExists, ATTRIBUTE_ARCHIVE) != 0) return 1;
+    if (call.copies == nullptr || SystemCause() != CAUSE_DISK_FULL) return 0;
+    PlatformDropPrepared(call.copies);
     return PlatformCopyFileWithAttributes(source, target, failIfExists, ATTRIBUTE_ARCHIVE);
 }
 
