@@ -149,8 +149,9 @@ TEST(FileCopyPoolHostile, AChangeMadeBeforeAFilesTurnIsMetAtItsTurn) {
              return Refusal(error);
          },
          // A Linux listing reads each entry's kind as it reaches it, four jobs up to 20 entries
-         // ahead: they fail at the directory (5) that one job, reading it later, passes over.
-         0, ON_WINDOWS},
+         // ahead: they fail at the directory (5) that one job, reading it later, passes over. On
+         // Windows a worker may hold the file open, and its name stays taken until the worker is done.
+         0, false},
         {"a later target made, skip existing",
          [](const ScratchDirectory &root) { return Rewrite(root.HostPath("dst/f6.txt"), "user's"); },
          FILECOPY_SKIP_EXISTING, true},
