@@ -467,6 +467,18 @@ bool HasUnnamedFiles(const fs::path &directory) {
     return true;
 }
 
+// Whether the directory's file system makes a second name for a file; without it
+// (and without RENAME_NOREPLACE) a copy that must not replace reserves its name
+// with an empty placeholder first.
+bool HasHardLinks(const fs::path &directory) {
+    const fs::path first = directory / "link-probe", second = directory / "link-probe-2";
+    WriteTextFile(first, "x");
+    const bool linked = link(first.c_str(), second.c_str()) == 0;
+    fs::remove(second);
+    fs::remove(first);
+    return linked;
+}
+
 TEST_F(PosixLayer, CopiesAppearWholeOrNotAtAll) {
     std::string bytes(4 * 1024 * 1024 + 5, '\0');
     std::mt19937 random(11);
@@ -484,7 +496,7 @@ TEST_F(PosixLayer, CopiesAppearWholeOrNotAtAll) {
     fs::create_directories(Host("out"));
     for (const auto &place : places) {
         SCOPED_TRACE(place.where);
-        const bool unnamed = HasUnnamedFiles(place.host);
+        const bool unnamed = HasUnnamedFiles(place.host), linked = HasHardLinks(place.host);
         std::string target = place.library + "\\t";
         EXPECT_EQ(1, kelvane::PlatformCopyFile(At("big").c_str(), target.c_str(), 1));
         EXPECT_EQ(0, kelvane::PlatformCopyFile(At("big").c_str(), target.c_str(), 1));
@@ -524,7 +536,9 @@ TEST_F(PosixLayer, CopiesAppearWholeOrNotAtAll) {
                     continue;
                 }
                 EXPECT_TRUE(name == "t" || name.find("copy-") == 0) << name;
-                EXPECT_EQ(bytes.size(), fs::file_size(entry.path())) << name;
+                // Killed between a placeholder and the rename over it, a name shows the empty placeholder.
+                const uintmax_t size = fs::file_size(entry.path());
+                EXPECT_TRUE(size == bytes.size() || (!linked && size == 0 && name != "t")) << name << ": " << size;
                 fs::remove(entry.path());
             }
         }
